@@ -1,0 +1,69 @@
+// Wires the console to this machine's terminal and operating system, then runs the quiz.
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "console/Console.h"
+#include "platform/Headless.h"
+#include "platform/LinuxSystem.h"
+#include "platform/Signals.h"
+#include "platform/StandardStreams.h"
+#include "platform/Terminal.h"
+#include "platform/TerminalCapabilities.h"
+#include "quiz/QuizDriver.h"
+
+namespace {
+
+using namespace veldran;
+
+// A break sent as a signal is the break key.
+constexpr console::KeyEvent breakKey{console::PcKey::Break, false, true, false, std::nullopt};
+
+}  // namespace
+
+int main() {
+  platform::openStandardDescriptors();
+  platform::blockRequestSignals();
+  platform::installCrashHandlers();
+
+  std::unique_ptr<platform::Terminal> terminal =
+      platform::Terminal::openIfForeground(platform::detectCapabilities(platform::readColorEnvironment()));
+  platform::HeadlessDisplay headlessDisplay;
+  platform::IdleKeyboard idleKeyboard;
+  platform::StandardInput standardInput;
+  platform::StandardOutput standardOutput;
+  platform::NoPrinter printer;
+  // Standard input and output are the console when they are the terminal the console owns.
+  const bool haveTerminal = terminal != nullptr;
+  platform::LinuxSystem system(haveTerminal && isatty(STDIN_FILENO) == 1,
+                               haveTerminal && isatty(STDOUT_FILENO) == 1);
+
+  console::Console console({
+      .system = system,
+      .display = haveTerminal ? static_cast<console::Display&>(*terminal) : headlessDisplay,
+      .keyboard = haveTerminal ? static_cast<console::KeySource&>(*terminal) : idleKeyboard,
+      .standardInput = standardInput,
+      .standardOutput = standardOutput,
+      .printer = printer,
+  });
+
+  platform::SignalWatcher signals({
+      .interrupt = [&] { console.keyWatcher().handle(breakKey); },
+      .resized =
+          [&] {
+            if (terminal) terminal->resized();
+            console.keyWatcher().wake();
+          },
+      .suspend = [&] { if (terminal) terminal->suspend(); },
+      .resume =
+          [&] {
+            if (terminal) terminal->resume();
+            console.keyWatcher().wake();
+          },
+      .terminate = [&] { if (terminal) terminal->giveBackForSignal(); },
+  });
+  system.beforeExit([&] { signals.stop(); });
+
+  console.startProgram(quiz::moduleName, [&] { quiz::QuizDriver(console).run(); });
+}

@@ -1,0 +1,347 @@
+#include "platform/ScreenEncoder.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string_view>
+
+#include "platform/CodePage437.h"
+
+namespace veldran::platform {
+namespace {
+
+using console::Cell;
+using console::pcPalette;
+using console::Rgb;
+
+constexpr std::string_view csi = "\x1b[";
+
+void appendNumber(std::string& out, int value) {
+  std::array<char, 12> digits{};
+  const auto result = std::to_chars(digits.begin(), digits.end(), value);
+  out.append(digits.data(), result.ptr);
+}
+
+constexpr int digitCount(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
+
+// PC colour numbers order their bits blue, green, red; ANSI's order red, green, blue.
+constexpr int ansiColor(int pcColor) {
+  return (pcColor & 2) | ((pcColor & 1) << 2) | ((pcColor & 4) >> 2);
+}
+
+constexpr int squared(int value) { return value * value; }
+
+// The nearest entry of the 256-colour table's cube (16 to 231) or grey ramp (232 to 255);
+// never 0 to 15, which colour themes repaint.
+constexpr int nearestPaletteEntry(Rgb color) {
+  constexpr std::array<int, 6> levels = {0, 95, 135, 175, 215, 255};
+  auto nearestLevel = [&](int value) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i) {
+      if (squared(levels[i] - value) < squared(levels[best] - value)) best = i;
+    }
+    return best;
+  };
+  const int r = nearestLevel(color.red);
+  const int g = nearestLevel(color.green);
+  const int b = nearestLevel(color.blue);
+  const int cubeDistance = squared(levels[r] - color.red) + squared(levels[g] - color.green) +
+                           squared(levels[b] - color.blue);
+  int bestGrey = 0;
+  int greyDistance = 1 << 30;
+  for (int i = 0; i < 24; ++i) {
+    const int level = 8 + 10 * i;
+    const int distance = squared(level - color.red) + squared(level - color.green) +
+                         squared(level - color.blue);
+    if (distance < greyDistance) {
+      greyDistance = distance;
+      bestGrey = i;
+    }
+  }
+  return greyDistance < cubeDistance ? 232 + bestGrey : 16 + 36 * r + 6 * g + b;
+}
+
+constexpr std::array<int, 16> paletteEntries = [] {
+  std::array<int, 16> entries{};
+  for (std::size_t i = 0; i < 16; ++i) entries[i] = nearestPaletteEntry(pcPalette[i]);
+  return entries;
+}();
+
+// Light backgrounds show as reverse video on a monochrome terminal.
+constexpr bool isLight(int pcColor) {
+  const Rgb c = pcPalette[static_cast<std::size_t>(pcColor)];
+  return 299 * c.red + 587 * c.green + 114 * c.blue > 85'000;
+}
+
+constexpr int foregroundOf(std::uint8_t attribute) { return attribute & 15; }
+constexpr int backgroundOf(std::uint8_t attribute) { return (attribute >> 4) & 7; }
+constexpr bool blinks(std::uint8_t attribute) { return (attribute & 0x80) != 0; }
+
+class SgrBuilder {
+ public:
+  explicit SgrBuilder(std::string& out) : out_(out) {}
+  void add(int parameter) {
+    out_.append(first_ ? csi : ";");
+    first_ = false;
+    appendNumber(out_, parameter);
+  }
+  void addColor(int selector, ColorMode mode, int pcColor) {
+    if (mode == ColorMode::TrueColor) {
+      const Rgb c = pcPalette[static_cast<std::size_t>(pcColor)];
+      for (const int parameter : {selector, 2, int{c.red}, int{c.green}, int{c.blue}}) add(parameter);
+    } else {
+      for (const int parameter : {selector, 5, paletteEntries[static_cast<std::size_t>(pcColor)]}) {
+        add(parameter);
+      }
+    }
+  }
+  ~SgrBuilder() {
+    if (!first_) out_.push_back('m');
+  }
+  SgrBuilder(const SgrBuilder&) = delete;
+  SgrBuilder& operator=(const SgrBuilder&) = delete;
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+std::string utf8Of(char32_t code) {
+  std::string text;
+  if (code < 0x80) {
+    text.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    text.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+  return text;
+}
+
+// Every byte of the screen shows as its code page 437 glyph; control codes never reach the
+// terminal as controls.
+const std::array<std::string, 256>& glyphs() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> result;
+    for (int byte = 0; byte < 256; ++byte) {
+      result[static_cast<std::size_t>(byte)] = utf8Of(fromCodePage437(static_cast<std::uint8_t>(byte)));
+    }
+    return result;
+  }();
+  return table;
+}
+
+}  // namespace
+
+ScreenEncoder::ScreenEncoder(EncoderOptions options)
+    : options_(options),
+      shown_(static_cast<std::size_t>(console::screenRows * console::screenColumns)) {}
+
+void ScreenEncoder::resize(int rows, int columns) {
+  rows_ = std::max(rows, 1);
+  columns_ = std::max(columns, 1);
+  invalidate();
+}
+
+void ScreenEncoder::invalidate() {
+  shownValid_ = false;
+  shownBorder_ = -1;
+  pen_.known = false;
+  cursorRow_ = 0;
+}
+
+void ScreenEncoder::encode(const console::TextScreen& screen, std::string& out) {
+  if (!screen.touched()) return;  // the display still shows what it showed at start
+  if (screen.border() != shownBorder_) encodeBorder(screen.border(), out);
+  encodeCells(screen, out);
+  shownValid_ = true;
+}
+
+void ScreenEncoder::encodeCells(const console::TextScreen& screen, std::string& out) {
+  const int visibleRows = std::min(rows_, console::screenRows);
+  const int visibleColumns = std::min(columns_, console::screenColumns);
+  for (int row = 1; row <= visibleRows; ++row) {
+    for (int column = 1; column <= visibleColumns; ++column) {
+      const Cell& cell = screen.cell(row, column);
+      Cell& shown = shown_[shownIndex(row, column)];
+      if (shownValid_ && shown == cell) continue;
+      if (cursorRow_ == row && column > cursorColumn_ &&
+          cheaperToRewrite(screen, row, cursorColumn_, column - 1)) {
+        for (int skipped = cursorColumn_; skipped < column; ++skipped) {
+          putCharacter(screen.cell(row, skipped).character, out);
+        }
+        cursorColumn_ = column;
+      } else {
+        moveTo(row, column, out);
+      }
+      setPen(cell.attribute, out);
+      putCharacter(cell.character, out);
+      shown = cell;
+      // With autowrap off the cursor stays on the terminal's last column.
+      cursorColumn_ = std::min(column + 1, columns_);
+      if (column == columns_) cursorRow_ = 0;
+    }
+  }
+}
+
+// Unchanged cells in the current colours are cheaper to send again than a cursor move when
+// there are only a few of them.
+bool ScreenEncoder::cheaperToRewrite(const console::TextScreen& screen, int row, int from,
+                                     int to) const {
+  if (!pen_.known) return false;
+  const int gap = to - from + 1;
+  const int moveCost = 3 + digitCount(gap);
+  if (gap > moveCost) return false;
+  std::size_t bytes = 0;
+  for (int column = from; column <= to; ++column) {
+    const Cell& cell = screen.cell(row, column);
+    if (cell.attribute != pen_.attribute) return false;
+    bytes += options_.utf8 ? glyphs()[cell.character].size() : 1;
+  }
+  return bytes <= static_cast<std::size_t>(moveCost);
+}
+
+void ScreenEncoder::moveTo(int row, int column, std::string& out) {
+  if (cursorRow_ == row && cursorColumn_ == column) return;
+  if (cursorRow_ == row && column == 1) {
+    out.push_back('\r');
+  } else if (cursorRow_ == row && column > cursorColumn_) {
+    out.append(csi);
+    if (column - cursorColumn_ > 1) appendNumber(out, column - cursorColumn_);
+    out.push_back('C');
+  } else if (cursorRow_ > 0 && row == cursorRow_ + 1 && column == 1 && row <= rows_) {
+    out.append("\r\n");  // the output is raw: a line feed only moves down
+  } else {
+    out.append(csi);
+    if (row != 1 || column != 1) appendNumber(out, row);
+    if (column != 1) {
+      out.push_back(';');
+      appendNumber(out, column);
+    }
+    out.push_back('H');
+  }
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void ScreenEncoder::setPen(std::uint8_t attribute, std::string& out) {
+  if (pen_.known && pen_.attribute == attribute) return;
+  const bool fresh = !pen_.known;
+  const std::uint8_t old = pen_.attribute;
+  const int foreground = foregroundOf(attribute);
+  const int background = backgroundOf(attribute);
+  const bool foregroundChanged = fresh || foregroundOf(old) != foreground;
+  const bool backgroundChanged = fresh || backgroundOf(old) != background;
+  const bool blinkChanged = fresh || blinks(old) != blinks(attribute);
+
+  SgrBuilder sgr(out);
+  if (fresh) sgr.add(0);
+  switch (options_.colors) {
+    case ColorMode::TrueColor:
+    case ColorMode::Palette256:
+      if (foregroundChanged) sgr.addColor(38, options_.colors, foreground);
+      if (backgroundChanged) sgr.addColor(48, options_.colors, background);
+      break;
+    case ColorMode::Ansi16:
+      if (foregroundChanged) sgr.add((foreground < 8 ? 30 : 90) + ansiColor(foreground & 7));
+      if (backgroundChanged) sgr.add(40 + ansiColor(background));
+      break;
+    case ColorMode::Ansi8: {
+      const bool bright = foreground >= 8;
+      if (foregroundChanged && (fresh || (foregroundOf(old) >= 8) != bright)) {
+        if (bright || !fresh) sgr.add(bright ? 1 : 22);
+      }
+      if (foregroundChanged) sgr.add(30 + ansiColor(foreground & 7));
+      if (backgroundChanged) sgr.add(40 + ansiColor(background));
+      break;
+    }
+    case ColorMode::Monochrome: {
+      const bool bright = foreground >= 8;
+      const bool reverse = isLight(background);
+      if (fresh || (foregroundOf(old) >= 8) != bright) {
+        if (bright || !fresh) sgr.add(bright ? 1 : 22);
+      }
+      if (fresh || isLight(backgroundOf(old)) != reverse) {
+        if (reverse || !fresh) sgr.add(reverse ? 7 : 27);
+      }
+      break;
+    }
+  }
+  if (blinkChanged && (blinks(attribute) || !fresh)) sgr.add(blinks(attribute) ? 5 : 25);
+  pen_ = {attribute, true};
+}
+
+// Draws the frame around the grid, where the terminal is larger than the grid.
+void ScreenEncoder::encodeBorder(int border, std::string& out) {
+  shownBorder_ = border;
+  const bool wider = columns_ > console::screenColumns;
+  const bool taller = rows_ > console::screenRows;
+  if ((!wider && !taller) || options_.colors == ColorMode::Monochrome) return;
+  setBackgroundOnly(border, out);
+  const int gridRows = std::min(rows_, console::screenRows);
+  if (wider) {
+    for (int row = 1; row <= gridRows; ++row) {
+      moveTo(row, console::screenColumns + 1, out);
+      if (options_.backgroundColorErase) {
+        out.append("\x1b[K");
+      } else {
+        out.append(static_cast<std::size_t>(columns_ - console::screenColumns), ' ');
+      }
+      cursorRow_ = 0;
+    }
+  }
+  if (taller) {
+    moveTo(console::screenRows + 1, 1, out);
+    if (options_.backgroundColorErase) {
+      out.append("\x1b[J");
+    } else {
+      for (int row = console::screenRows + 1; row <= rows_; ++row) {
+        moveTo(row, 1, out);
+        out.append(static_cast<std::size_t>(columns_), ' ');
+        cursorRow_ = 0;
+      }
+    }
+    cursorRow_ = 0;
+  }
+}
+
+// The border may be any of the sixteen colours, bright ones included.
+void ScreenEncoder::setBackgroundOnly(int color, std::string& out) {
+  SgrBuilder sgr(out);
+  sgr.add(0);
+  switch (options_.colors) {
+    case ColorMode::TrueColor:
+    case ColorMode::Palette256:
+      sgr.addColor(48, options_.colors, color);
+      break;
+    case ColorMode::Ansi16:
+      sgr.add((color < 8 ? 40 : 100) + ansiColor(color & 7));
+      break;
+    default:
+      sgr.add(40 + ansiColor(color & 7));
+      break;
+  }
+  pen_.known = false;
+}
+
+void ScreenEncoder::putCharacter(std::uint8_t character, std::string& out) const {
+  if (options_.utf8) {
+    out.append(glyphs()[character]);
+  } else {
+    out.push_back(character >= 32 && character < 127 ? static_cast<char>(character) : '?');
+  }
+}
+
+void ScreenEncoder::encodeFinalCursor(console::Position position, std::string& out) {
+  const int row = std::clamp(position.row, 1, rows_);
+  const int column = std::clamp(position.column, 1, std::min(columns_, console::screenColumns));
+  cursorRow_ = 0;  // always move explicitly: the last move may have been a guess
+  moveTo(row, column, out);
+  out.append("\x1b[0m");
+  pen_.known = false;
+}
+
+}  // namespace veldran::platform

@@ -1,0 +1,71 @@
+#pragma once
+// Turns the console's video memory into the bytes that make a terminal show it. It keeps a
+// copy of what the terminal shows and sends only the cells that differ, with absolute cursor
+// moves and colour changes only where they change. Pure: the caller writes the bytes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/ScreenTypes.h"
+#include "console/TextScreen.h"
+#include "platform/ColorMode.h"
+
+namespace veldran::platform {
+
+struct EncoderOptions {
+  ColorMode colors = ColorMode::Ansi16;
+  // The terminal fills erased cells with the current background colour.
+  bool backgroundColorErase = false;
+  // Characters are sent as UTF-8; otherwise only ASCII is sent and the rest shows as '?'.
+  bool utf8 = true;
+};
+
+class ScreenEncoder {
+ public:
+  explicit ScreenEncoder(EncoderOptions options);
+
+  // The terminal's size; everything is sent again at the next encode.
+  void resize(int rows, int columns);
+  // The terminal's contents are no longer known (taken over, resized, resumed).
+  void invalidate();
+
+  // Appends what brings the terminal from what it shows to what the screen holds.
+  void encode(const console::TextScreen& screen, std::string& out);
+  // Appends the cursor move to a cell (clipped to the terminal) and the reset of the colours.
+  void encodeFinalCursor(console::Position position, std::string& out);
+
+  [[nodiscard]] int rows() const { return rows_; }
+  [[nodiscard]] int columns() const { return columns_; }
+
+ private:
+  struct Pen {
+    std::uint8_t attribute = 0;
+    bool known = false;
+  };
+
+  void encodeCells(const console::TextScreen& screen, std::string& out);
+  void encodeBorder(int border, std::string& out);
+  void moveTo(int row, int column, std::string& out);
+  void setPen(std::uint8_t attribute, std::string& out);
+  void setBackgroundOnly(int color, std::string& out);
+  void putCharacter(std::uint8_t character, std::string& out) const;
+  [[nodiscard]] bool cheaperToRewrite(const console::TextScreen& screen, int row, int from,
+                                      int to) const;
+  [[nodiscard]] std::size_t shownIndex(int row, int column) const {
+    return static_cast<std::size_t>((row - 1) * console::screenColumns + (column - 1));
+  }
+
+  EncoderOptions options_;
+  int rows_ = console::screenRows;
+  int columns_ = console::screenColumns;
+  std::vector<console::Cell> shown_;
+  bool shownValid_ = false;
+  int shownBorder_ = -1;
+  Pen pen_;
+  // Where the terminal's cursor stands; row 0 when unknown.
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+};
+
+}  // namespace veldran::platform

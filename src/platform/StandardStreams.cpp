@@ -1,0 +1,118 @@
+#include "platform/StandardStreams.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace veldran::platform {
+
+using console::MessageCode;
+namespace message = console::message;
+
+void openStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+MessageCode readFailure(int error) {
+  switch (error) {
+    case EIO:
+      return message::deviceIoError;
+    case ENXIO:
+    case ENODEV:
+      return message::deviceUnavailable;
+    case EACCES:
+    case EPERM:
+      return message::permissionDenied;
+    default:
+      return message::none;  // not a device fault: the input simply ends
+  }
+}
+
+MessageCode writeFailure(int error) {
+  switch (error) {
+    case EIO:
+      return message::deviceFault;
+    case ENXIO:
+    case ENODEV:
+      return message::deviceUnavailable;
+    default:
+      // A full disk, a reader that went away, a write cut short: the text is lost.
+      return message::none;
+  }
+}
+
+StandardInput::StandardInput(int fd) : fd_(fd), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+StandardInput::~StandardInput() {
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void StandardInput::interrupt() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+console::ByteInput::Result StandardInput::read(std::uint8_t& byte) {
+  if (next_ == end_) {
+    const Result result = refill();
+    if (result != Result::Byte) return result;
+  }
+  byte = buffer_[next_++];
+  return Result::Byte;
+}
+
+// Waits for the source or for an interrupt, whichever comes first.
+console::ByteInput::Result StandardInput::refill() {
+  for (;;) {
+    std::array<pollfd, 2> fds = {{{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return Result::End;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t drained = ::read(wakeFd_, &count, sizeof count);
+      return Result::Interrupted;
+    }
+    const ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
+    if (count > 0) {
+      next_ = 0;
+      end_ = static_cast<std::size_t>(count);
+      return Result::Byte;
+    }
+    if (count == 0) return Result::End;
+    if (errno == EINTR || errno == EAGAIN) continue;
+    failure_ = readFailure(errno);
+    return failure_ == message::none ? Result::End : Result::Failed;
+  }
+}
+
+MessageCode StandardOutput::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      pollfd pfd{fd_, POLLOUT, 0};
+      poll(&pfd, 1, -1);
+      continue;
+    }
+    return written < 0 ? writeFailure(errno) : message::none;
+  }
+  return message::none;
+}
+
+}  // namespace veldran::platform

@@ -1,0 +1,327 @@
+#include "platform/Terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "platform/Signals.h"
+
+namespace veldran::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a terminal may take to answer the start-up queries. One that never answers
+// delays the start by this much and no more.
+constexpr auto replyTimeout = 200ms;
+// How long the escape key may stand alone before it counts as Escape.
+constexpr int escapeTimeoutMs = 25;
+// A signal that ends the program waits this long for a frame being written to finish.
+constexpr auto signalLockTimeout = 250ms;
+
+// Cursor position, keyboard protocol flags, then the device attributes, whose reply comes
+// last from every terminal and so marks the end of the replies.
+constexpr std::string_view startQueries = "\x1b[6n\x1b[?u\x1b[c";
+constexpr std::string_view programModes = "\x1b[?25l\x1b[?7l";
+constexpr std::string_view restoredModes = "\x1b[?7h\x1b[?25h";
+constexpr std::string_view kittyPush = "\x1b[>31u";
+constexpr std::string_view kittyPop = "\x1b[<u";
+
+termios rawModeOf(const termios& original) {
+  termios raw = original;
+  // No break signal, no CR translation, no parity check, no stripping, no flow control: the
+  // program sees Ctrl+S and Ctrl+Q as keys.
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cflag |= CS8;
+  // No echo, no line editing, and no signal keys: Ctrl+C, Ctrl+\ and Ctrl+Z are keys too.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// One reply the terminal may send to the start-up queries: CSI, parameters, a final byte.
+struct Reply {
+  std::size_t length = 0;  // 0: not a reply, or not complete yet
+  bool incomplete = false;
+  bool privateMarker = false;
+  char final = 0;
+  int first = 0;
+  int second = 0;
+};
+
+Reply parseReply(std::string_view bytes) {
+  Reply reply;
+  if (bytes.empty() || bytes[0] != '\x1b') return reply;
+  if (bytes.size() < 3) {
+    reply.incomplete = bytes.size() == 1 || bytes[1] == '[';
+    return reply;
+  }
+  if (bytes[1] != '[') return reply;
+  std::size_t i = 2;
+  if (bytes[i] == '?') {
+    reply.privateMarker = true;
+    ++i;
+  }
+  int fieldIndex = 0;
+  for (; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c >= '0' && c <= '9') {
+      int* field = fieldIndex == 0 ? &reply.first : fieldIndex == 1 ? &reply.second : nullptr;
+      if (field != nullptr) *field = std::min(*field * 10 + (c - '0'), 100000);
+    } else if (c == ';') {
+      ++fieldIndex;
+    } else {
+      reply.final = c;
+      reply.length = i + 1;
+      return reply;
+    }
+  }
+  reply.incomplete = true;
+  return reply;
+}
+
+}  // namespace
+
+struct Terminal::StartReplies {
+  std::optional<console::Position> cursor;
+  bool kittyKeyboard = false;
+  bool complete = false;
+};
+
+std::unique_ptr<Terminal> Terminal::openIfForeground(const TerminalCapabilities& capabilities) {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  // A program in the background leaves the terminal to the foreground job.
+  if (tcgetpgrp(fd) != getpgrp()) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<Terminal>(fd, capabilities);
+}
+
+Terminal::Terminal(int fd, const TerminalCapabilities& capabilities)
+    : fd_(fd),
+      stopFd_(eventfd(0, EFD_CLOEXEC)),
+      encoder_({capabilities.colors, capabilities.backgroundColorErase, true}) {}
+
+Terminal::~Terminal() {
+  if (taken_) {
+    const std::scoped_lock lock(outputMutex_);
+    leaveProgramModes(lastCursor_);
+    taken_ = false;
+  }
+  disarmCrashRestore();
+  if (stopFd_ >= 0) close(stopFd_);
+  close(fd_);
+}
+
+console::Position Terminal::takeOver() {
+  const std::scoped_lock lock(outputMutex_);
+  if (tcgetattr(fd_, &original_) != 0) return {1, 1};
+  armCrashRestore(fd_, original_, false);
+  const termios raw = rawModeOf(original_);
+  tcsetattr(fd_, TCSANOW, &raw);
+  taken_ = true;
+  const StartReplies replies = queryTerminal();
+  kittyKeyboard_ = replies.kittyKeyboard;
+  decoder_.setKittyProtocol(kittyKeyboard_);
+  armCrashRestore(fd_, original_, kittyKeyboard_);
+  enterProgramModes();
+  readSize();
+  lastCursor_ = replies.cursor.value_or(console::Position{1, 1});
+  return lastCursor_;
+}
+
+// Sends the queries and reads the replies until the last one arrives or the time is up.
+// Whatever else arrives meanwhile is typing, kept for the keyboard.
+Terminal::StartReplies Terminal::queryTerminal() {
+  StartReplies replies;
+  writeAll(startQueries);
+  std::string pending;
+  const auto deadline = std::chrono::steady_clock::now() + replyTimeout;
+  while (!replies.complete) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd pfd{fd_, POLLIN, 0};
+    const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[512];
+    const ssize_t count = read(fd_, buffer, sizeof buffer);
+    if (count <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(count));
+    std::size_t i = 0;
+    while (i < pending.size()) {
+      const Reply reply = parseReply(std::string_view(pending).substr(i));
+      if (reply.length == 0) {
+        if (reply.incomplete) break;  // the rest is still on its way
+        typedDuringStart_.push_back(pending[i++]);
+        continue;
+      }
+      if (!reply.privateMarker && reply.final == 'R') {
+        replies.cursor = console::Position{reply.first, reply.second};
+      } else if (reply.privateMarker && reply.final == 'u') {
+        replies.kittyKeyboard = true;
+      } else if (reply.privateMarker && reply.final == 'c') {
+        replies.complete = true;
+      } else {
+        typedDuringStart_.append(pending, i, reply.length);
+      }
+      i += reply.length;
+    }
+    pending.erase(0, i);
+  }
+  typedDuringStart_.append(pending);
+  return replies;
+}
+
+void Terminal::enterProgramModes() {
+  std::string modes(programModes);
+  if (kittyKeyboard_) modes.append(kittyPush);
+  writeAll(modes);
+}
+
+void Terminal::leaveProgramModes(console::Position cursor) {
+  std::string modes;
+  encoder_.encodeFinalCursor(cursor, modes);
+  modes.append(restoredModes);
+  if (kittyKeyboard_) modes.append(kittyPop);
+  writeAll(modes);
+  // Late replies and unread keys go with the program; the shell sees none of them.
+  tcsetattr(fd_, TCSAFLUSH, &original_);
+}
+
+void Terminal::readSize() {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    encoder_.resize(size.ws_row, size.ws_col);
+  } else {
+    encoder_.resize(console::screenRows, console::screenColumns);
+  }
+}
+
+void Terminal::present(const console::TextScreen& screen) {
+  const std::scoped_lock lock(outputMutex_);
+  if (!taken_ || suspended_) return;
+  frame_.clear();
+  encoder_.encode(screen, frame_);
+  if (!frame_.empty()) writeAll(frame_);
+  lastCursor_ = screen.cursor();
+  setCrashRestoreCursor(lastCursor_.row, std::min(lastCursor_.column, console::screenColumns));
+}
+
+void Terminal::giveBack(const console::TextScreen& screen) {
+  const std::scoped_lock lock(outputMutex_);
+  if (!taken_) return;
+  if (!suspended_) {
+    frame_.clear();
+    encoder_.encode(screen, frame_);
+    writeAll(frame_);
+    leaveProgramModes(screen.cursor());
+  }
+  taken_ = false;
+  disarmCrashRestore();
+}
+
+// Short writes and interrupted writes go on; a terminal that has gone away takes no more.
+void Terminal::writeAll(std::string_view bytes) {
+  while (!bytes.empty() && !outputBroken_) {
+    const ssize_t written = write(fd_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd pfd{fd_, POLLOUT, 0};
+      poll(&pfd, 1, 100);
+    } else {
+      outputBroken_ = true;
+    }
+  }
+}
+
+bool Terminal::waitForKeys(std::vector<console::KeyEvent>& events) {
+  if (!typedDuringStart_.empty()) {
+    decoder_.feed(typedDuringStart_, events);
+    typedDuringStart_.clear();
+    if (!events.empty()) return true;
+  }
+  for (;;) {
+    std::array<pollfd, 2> fds = {{{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}}};
+    const int ready = poll(fds.data(), fds.size(), decoder_.hasPending() ? escapeTimeoutMs : -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if ((fds[1].revents & POLLIN) != 0) return false;
+    if (ready == 0) {
+      decoder_.flushPending(events);
+      if (!events.empty()) return true;
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t count = read(fd_, buffer, sizeof buffer);
+    if (count > 0) {
+      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)), events);
+      if (!events.empty()) return true;
+    } else if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    } else {
+      return false;  // the terminal hung up
+    }
+  }
+}
+
+void Terminal::stop() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(stopFd_, &one, sizeof one);
+}
+
+void Terminal::resized() {
+  const std::scoped_lock lock(outputMutex_);
+  readSize();
+}
+
+void Terminal::suspend() {
+  const bool locked = lockForSignal();
+  if (taken_ && !suspended_) {
+    leaveProgramModes(lastCursor_);
+    suspended_ = true;
+  }
+  if (locked) outputMutex_.unlock();
+}
+
+void Terminal::resume() {
+  const std::scoped_lock lock(outputMutex_);
+  if (!taken_) return;
+  // Whoever had the terminal meanwhile may have changed its modes: take it again as it is
+  // now and repaint everything.
+  if (suspended_) tcgetattr(fd_, &original_);
+  const termios raw = rawModeOf(original_);
+  tcsetattr(fd_, TCSANOW, &raw);
+  enterProgramModes();
+  readSize();
+  suspended_ = false;
+}
+
+void Terminal::giveBackForSignal() {
+  // The lock is kept: nothing may be drawn after the terminal is given back.
+  lockForSignal();
+  if (taken_ && !suspended_) leaveProgramModes(lastCursor_);
+  taken_ = false;
+  disarmCrashRestore();
+}
+
+bool Terminal::lockForSignal() { return outputMutex_.try_lock_for(signalLockTimeout); }
+
+}  // namespace veldran::platform

@@ -1,0 +1,70 @@
+#pragma once
+// The controlling terminal as the console's display and keyboard. It is taken over without
+// clearing it and without waiting on replies that may never come, shows the console's video
+// memory through the screen encoder, decodes key presses, and is given back exactly as it was
+// found on every ending, stop and signal.
+
+#include <termios.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "console/Devices.h"
+#include "platform/KeyDecoder.h"
+#include "platform/ScreenEncoder.h"
+#include "platform/TerminalCapabilities.h"
+
+namespace veldran::platform {
+
+class Terminal final : public console::Display, public console::KeySource {
+ public:
+  // The controlling terminal, when the program runs in its foreground; otherwise nothing, and
+  // the terminal is left untouched.
+  static std::unique_ptr<Terminal> openIfForeground(const TerminalCapabilities& capabilities);
+  Terminal(int fd, const TerminalCapabilities& capabilities);
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  ~Terminal() override;
+
+  console::Position takeOver() override;
+  void present(const console::TextScreen& screen) override;
+  void giveBack(const console::TextScreen& screen) override;
+
+  bool waitForKeys(std::vector<console::KeyEvent>& events) override;
+  void stop() override;
+
+  // From the signal watcher's thread.
+  void resized();
+  void suspend();
+  void resume();
+  void giveBackForSignal();
+
+  [[nodiscard]] bool kittyKeyboard() const { return kittyKeyboard_; }
+
+ private:
+  struct StartReplies;
+  StartReplies queryTerminal();
+  void enterProgramModes();
+  void leaveProgramModes(console::Position cursor);
+  void readSize();
+  void writeAll(std::string_view bytes);
+  bool lockForSignal();
+
+  int fd_;
+  int stopFd_ = -1;
+  termios original_{};
+  bool taken_ = false;
+  bool suspended_ = false;
+  bool kittyKeyboard_ = false;
+  bool outputBroken_ = false;
+  console::Position lastCursor_{};
+  std::timed_mutex outputMutex_;
+  ScreenEncoder encoder_;
+  std::string frame_;
+  KeyDecoder decoder_;
+  std::string typedDuringStart_;
+};
+
+}  // namespace veldran::platform

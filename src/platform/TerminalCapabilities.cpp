@@ -1,0 +1,80 @@
+#include "platform/TerminalCapabilities.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+namespace veldran::platform {
+namespace {
+
+struct TerminfoFacts {
+  bool found = false;
+  int colors = -1;
+  bool directColor = false;
+  bool backgroundColorErase = false;
+};
+
+// terminfo keeps one current entry for the whole process, so look-ups take turns.
+std::mutex terminfoMutex;
+
+TerminfoFacts lookUpTerminfo(const char* term) {
+  TerminfoFacts facts;
+  if (term == nullptr || *term == '\0') return facts;
+  const std::scoped_lock lock(terminfoMutex);
+  int status = 0;
+  TERMINAL* previous = cur_term;
+  if (setupterm(term, -1, &status) != OK) {
+    set_curterm(previous);
+    return facts;
+  }
+  facts.found = true;
+  facts.colors = tigetnum(const_cast<char*>("colors"));
+  facts.directColor = tigetflag(const_cast<char*>("RGB")) > 0 ||
+                      tigetflag(const_cast<char*>("Tc")) > 0;
+  facts.backgroundColorErase = tigetflag(const_cast<char*>("bce")) > 0;
+  del_curterm(cur_term);
+  set_curterm(previous);
+  return facts;
+}
+
+bool asksForTrueColor(const char* colorTerm) {
+  if (colorTerm == nullptr) return false;
+  const std::string_view value = colorTerm;
+  return value == "truecolor" || value == "24bit";
+}
+
+ColorMode modeForColorCount(int colors) {
+  if (colors >= 256) return ColorMode::Palette256;
+  if (colors >= 16) return ColorMode::Ansi16;
+  if (colors >= 8) return ColorMode::Ansi8;
+  return ColorMode::Monochrome;
+}
+
+}  // namespace
+
+ColorEnvironment readColorEnvironment() {
+  return {std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR")};
+}
+
+TerminalCapabilities detectCapabilities(const ColorEnvironment& environment) {
+  const TerminfoFacts facts = lookUpTerminfo(environment.term);
+  TerminalCapabilities capabilities;
+  capabilities.backgroundColorErase = facts.backgroundColorErase;
+  if (environment.noColor != nullptr && *environment.noColor != '\0') {
+    capabilities.colors = ColorMode::Monochrome;
+  } else if (!facts.found) {
+    // An unknown or missing terminal type: the sixteen colours nearly every terminal has.
+    capabilities.colors = asksForTrueColor(environment.colorTerm) ? ColorMode::TrueColor
+                                                                   : ColorMode::Ansi16;
+  } else if (asksForTrueColor(environment.colorTerm) || facts.directColor) {
+    capabilities.colors = facts.colors >= 8 ? ColorMode::TrueColor : ColorMode::Monochrome;
+  } else {
+    capabilities.colors = modeForColorCount(facts.colors);
+  }
+  return capabilities;
+}
+
+}  // namespace veldran::platform
