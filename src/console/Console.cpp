@@ -64,8 +64,9 @@ void Console::writePiece(std::string_view text) {
     if (screen_.pieceNeedsNewRow(text.size())) endLine();
     screen_.writeText(text);
   } else {
-    const bool fits = outputColumn_ == 1 || text.empty() ||
-                      text.size() <= static_cast<std::size_t>(pendingColumn - outputColumn_);
+    const auto room = static_cast<std::ptrdiff_t>(pendingColumn - outputColumn_);
+    const bool fits =
+        outputColumn_ == 1 || text.empty() || static_cast<std::ptrdiff_t>(text.size()) <= room;
     if (!fits) endLine();
     if (const MessageCode failure = standardOutput_.write(text)) raiseFatal(failure);
     outputColumn_ += static_cast<int>(text.size());

@@ -44,7 +44,8 @@ void KeyWatcher::run(KeySource& source) {
     const bool alive = source.waitForKeys(events);
     for (const KeyEvent& event : events) handle(event);
     if (!alive) gone_.store(true, std::memory_order_release);
-    wake();
+    // No keys: the display wants a fresh look, or the keyboard is gone.
+    if (events.empty()) wake();
     if (!alive) return;
   }
 }
@@ -64,7 +65,7 @@ void KeyWatcher::handle(const KeyEvent& event) {
   // A key acts when it goes down; its release gives nothing.
   if (event.released) return;
   if (holdBack(event)) return;
-  if (event.queued) queue_.push(*event.queued);
+  if (event.queued && queue_.push(*event.queued)) wake();
 }
 
 // Applies the watcher's rules to a pressed key; true when the key goes no further.

@@ -22,14 +22,18 @@ void appendNumber(std::string& out, int value) {
   out.append(digits.data(), result.ptr);
 }
 
-constexpr int digitCount(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
+constexpr int digitCount(int value) {
+  return value >= 100 ? 3 : value >= 10 ? 2 : 1;
+}
 
 // PC colour numbers order their bits blue, green, red; ANSI's order red, green, blue.
 constexpr int ansiColor(int pcColor) {
   return (pcColor & 2) | ((pcColor & 1) << 2) | ((pcColor & 4) >> 2);
 }
 
-constexpr int squared(int value) { return value * value; }
+constexpr int squared(int value) {
+  return value * value;
+}
 
 // The nearest entry of the 256-colour table's cube (16 to 231) or grey ramp (232 to 255);
 // never 0 to 15, which colour themes repaint.
@@ -51,8 +55,8 @@ constexpr int nearestPaletteEntry(Rgb color) {
   int greyDistance = 1 << 30;
   for (int i = 0; i < 24; ++i) {
     const int level = 8 + 10 * i;
-    const int distance = squared(level - color.red) + squared(level - color.green) +
-                         squared(level - color.blue);
+    const int distance =
+        squared(level - color.red) + squared(level - color.green) + squared(level - color.blue);
     if (distance < greyDistance) {
       greyDistance = distance;
       bestGrey = i;
@@ -73,9 +77,15 @@ constexpr bool isLight(int pcColor) {
   return 299 * c.red + 587 * c.green + 114 * c.blue > 85'000;
 }
 
-constexpr int foregroundOf(std::uint8_t attribute) { return attribute & 15; }
-constexpr int backgroundOf(std::uint8_t attribute) { return (attribute >> 4) & 7; }
-constexpr bool blinks(std::uint8_t attribute) { return (attribute & 0x80) != 0; }
+constexpr int foregroundOf(std::uint8_t attribute) {
+  return attribute & 15;
+}
+constexpr int backgroundOf(std::uint8_t attribute) {
+  return (attribute >> 4) & 7;
+}
+constexpr bool blinks(std::uint8_t attribute) {
+  return (attribute & 0x80) != 0;
+}
 
 class SgrBuilder {
  public:
@@ -88,7 +98,8 @@ class SgrBuilder {
   void addColor(int selector, ColorMode mode, int pcColor) {
     if (mode == ColorMode::TrueColor) {
       const Rgb c = pcPalette[static_cast<std::size_t>(pcColor)];
-      for (const int parameter : {selector, 2, int{c.red}, int{c.green}, int{c.blue}}) add(parameter);
+      for (const int parameter : {selector, 2, int{c.red}, int{c.green}, int{c.blue}})
+        add(parameter);
     } else {
       for (const int parameter : {selector, 5, paletteEntries[static_cast<std::size_t>(pcColor)]}) {
         add(parameter);
@@ -127,7 +138,8 @@ const std::array<std::string, 256>& glyphs() {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> result;
     for (int byte = 0; byte < 256; ++byte) {
-      result[static_cast<std::size_t>(byte)] = utf8Of(fromCodePage437(static_cast<std::uint8_t>(byte)));
+      result[static_cast<std::size_t>(byte)] =
+          utf8Of(fromCodePage437(static_cast<std::uint8_t>(byte)));
     }
     return result;
   }();

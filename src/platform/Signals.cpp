@@ -15,7 +15,8 @@
 namespace veldran::platform {
 namespace {
 
-constexpr std::array requestSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr std::array requestSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                       SIGTSTP, SIGCONT, SIGWINCH};
 constexpr std::array crashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 sigset_t requestSignalSet() {
@@ -106,7 +107,9 @@ void setCrashRestoreCursor(int row, int column) {
   crashRestore.column.store(column, std::memory_order_relaxed);
 }
 
-void disarmCrashRestore() { crashRestore.fd.store(-1); }
+void disarmCrashRestore() {
+  crashRestore.fd.store(-1);
+}
 
 SignalWatcher::SignalWatcher(SignalHandlers handlers) : handlers_(std::move(handlers)) {
   const sigset_t set = requestSignalSet();

@@ -24,8 +24,8 @@ void disarmCrashRestore();
 struct SignalHandlers {
   std::function<void()> interrupt;
   std::function<void()> resized;
-  std::function<void()> suspend;  // before the process stops
-  std::function<void()> resume;   // after it continues
+  std::function<void()> suspend;    // before the process stops
+  std::function<void()> resume;     // after it continues
   std::function<void()> terminate;  // before the signal ends the process
 };
 

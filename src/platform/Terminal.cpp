@@ -322,6 +322,8 @@ void Terminal::giveBackForSignal() {
   disarmCrashRestore();
 }
 
-bool Terminal::lockForSignal() { return outputMutex_.try_lock_for(signalLockTimeout); }
+bool Terminal::lockForSignal() {
+  return outputMutex_.try_lock_for(signalLockTimeout);
+}
 
 }  // namespace veldran::platform

@@ -32,8 +32,8 @@ TerminfoFacts lookUpTerminfo(const char* term) {
   }
   facts.found = true;
   facts.colors = tigetnum(const_cast<char*>("colors"));
-  facts.directColor = tigetflag(const_cast<char*>("RGB")) > 0 ||
-                      tigetflag(const_cast<char*>("Tc")) > 0;
+  facts.directColor =
+      tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0;
   facts.backgroundColorErase = tigetflag(const_cast<char*>("bce")) > 0;
   del_curterm(cur_term);
   set_curterm(previous);
@@ -67,8 +67,8 @@ TerminalCapabilities detectCapabilities(const ColorEnvironment& environment) {
     capabilities.colors = ColorMode::Monochrome;
   } else if (!facts.found) {
     // An unknown or missing terminal type: the sixteen colours nearly every terminal has.
-    capabilities.colors = asksForTrueColor(environment.colorTerm) ? ColorMode::TrueColor
-                                                                   : ColorMode::Ansi16;
+    capabilities.colors =
+        asksForTrueColor(environment.colorTerm) ? ColorMode::TrueColor : ColorMode::Ansi16;
   } else if (asksForTrueColor(environment.colorTerm) || facts.directColor) {
     capabilities.colors = facts.colors >= 8 ? ColorMode::TrueColor : ColorMode::Monochrome;
   } else {

@@ -1,0 +1,321 @@
+#include "platform/CodePage437.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace veldran::platform {
+namespace {
+
+// Rows of sixteen, byte 0x00 to 0xFF.
+constexpr std::array<char32_t, 256> glyphs = {
+    // 0x00: the PC shows nothing for 0 and its smileys, suits and arrows for the rest
+    U' ',
+    U'☺',
+    U'☻',
+    U'♥',
+    U'♦',
+    U'♣',
+    U'♠',
+    U'•',
+    U'◘',
+    U'○',
+    U'◙',
+    U'♂',
+    U'♀',
+    U'♪',
+    U'♫',
+    U'☼',
+    U'►',
+    U'◄',
+    U'↕',
+    U'‼',
+    U'¶',
+    U'§',
+    U'▬',
+    U'↨',
+    U'↑',
+    U'↓',
+    U'→',
+    U'←',
+    U'∟',
+    U'↔',
+    U'▲',
+    U'▼',
+    // 0x20: ASCII
+    U' ',
+    U'!',
+    U'"',
+    U'#',
+    U'$',
+    U'%',
+    U'&',
+    U'\'',
+    U'(',
+    U')',
+    U'*',
+    U'+',
+    U',',
+    U'-',
+    U'.',
+    U'/',
+    U'0',
+    U'1',
+    U'2',
+    U'3',
+    U'4',
+    U'5',
+    U'6',
+    U'7',
+    U'8',
+    U'9',
+    U':',
+    U';',
+    U'<',
+    U'=',
+    U'>',
+    U'?',
+    U'@',
+    U'A',
+    U'B',
+    U'C',
+    U'D',
+    U'E',
+    U'F',
+    U'G',
+    U'H',
+    U'I',
+    U'J',
+    U'K',
+    U'L',
+    U'M',
+    U'N',
+    U'O',
+    U'P',
+    U'Q',
+    U'R',
+    U'S',
+    U'T',
+    U'U',
+    U'V',
+    U'W',
+    U'X',
+    U'Y',
+    U'Z',
+    U'[',
+    U'\\',
+    U']',
+    U'^',
+    U'_',
+    U'`',
+    U'a',
+    U'b',
+    U'c',
+    U'd',
+    U'e',
+    U'f',
+    U'g',
+    U'h',
+    U'i',
+    U'j',
+    U'k',
+    U'l',
+    U'm',
+    U'n',
+    U'o',
+    U'p',
+    U'q',
+    U'r',
+    U's',
+    U't',
+    U'u',
+    U'v',
+    U'w',
+    U'x',
+    U'y',
+    U'z',
+    U'{',
+    U'|',
+    U'}',
+    U'~',
+    U'⌂',
+    // 0x80: accented letters and currency
+    U'Ç',
+    U'ü',
+    U'é',
+    U'â',
+    U'ä',
+    U'à',
+    U'å',
+    U'ç',
+    U'ê',
+    U'ë',
+    U'è',
+    U'ï',
+    U'î',
+    U'ì',
+    U'Ä',
+    U'Å',
+    U'É',
+    U'æ',
+    U'Æ',
+    U'ô',
+    U'ö',
+    U'ò',
+    U'û',
+    U'ù',
+    U'ÿ',
+    U'Ö',
+    U'Ü',
+    U'¢',
+    U'£',
+    U'¥',
+    U'₧',
+    U'ƒ',
+    U'á',
+    U'í',
+    U'ó',
+    U'ú',
+    U'ñ',
+    U'Ñ',
+    U'ª',
+    U'º',
+    U'¿',
+    U'⌐',
+    U'¬',
+    U'½',
+    U'¼',
+    U'¡',
+    U'«',
+    U'»',
+    // 0xB0: shades and box drawing
+    U'░',
+    U'▒',
+    U'▓',
+    U'│',
+    U'┤',
+    U'╡',
+    U'╢',
+    U'╖',
+    U'╕',
+    U'╣',
+    U'║',
+    U'╗',
+    U'╝',
+    U'╜',
+    U'╛',
+    U'┐',
+    U'└',
+    U'┴',
+    U'┬',
+    U'├',
+    U'─',
+    U'┼',
+    U'╞',
+    U'╟',
+    U'╚',
+    U'╔',
+    U'╩',
+    U'╦',
+    U'╠',
+    U'═',
+    U'╬',
+    U'╧',
+    U'╨',
+    U'╤',
+    U'╥',
+    U'╙',
+    U'╘',
+    U'╒',
+    U'╓',
+    U'╫',
+    U'╪',
+    U'┘',
+    U'┌',
+    U'█',
+    U'▄',
+    U'▌',
+    U'▐',
+    U'▀',
+    // 0xE0: Greek and mathematics; 0xFF is the no-break space
+    U'α',
+    U'ß',
+    U'Γ',
+    U'π',
+    U'Σ',
+    U'σ',
+    U'µ',
+    U'τ',
+    U'Φ',
+    U'Θ',
+    U'Ω',
+    U'δ',
+    U'∞',
+    U'φ',
+    U'ε',
+    U'∩',
+    U'≡',
+    U'±',
+    U'≥',
+    U'≤',
+    U'⌠',
+    U'⌡',
+    U'÷',
+    U'≈',
+    U'°',
+    U'∙',
+    U'·',
+    U'√',
+    U'ⁿ',
+    U'²',
+    U'■',
+    U'\u00A0',
+};
+
+// Code points that look like a glyph of the table and are typed or pasted in its place.
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 7> lookAlikes = {{
+    {U'β', 0xE1},       // Greek small beta, for ß
+    {U'μ', 0xE6},       // Greek small mu, for the micro sign
+    {U'\u2126', 0xEA},  // ohm sign, for Ω
+    {U'∑', 0xE4},       // n-ary summation, for Σ
+    {U'∈', 0xEE},       // element of, for ε
+    {U'ϕ', 0xED},       // Greek phi symbol, for φ
+    {U'∅', 0xED},       // empty set, drawn like φ
+}};
+
+struct Entry {
+  char32_t character;
+  std::uint8_t byte;
+};
+
+// Every glyph of a byte that is not plain ASCII, and the look-alikes, sorted for a binary
+// search.
+constexpr auto reverse = [] {
+  std::array<Entry, 256 - 95 - 1 + lookAlikes.size()> entries{};
+  std::size_t next = 0;
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte >= 0x20 && byte < 0x7F) continue;  // ASCII maps to itself
+    entries[next++] = {glyphs[byte], static_cast<std::uint8_t>(byte)};
+  }
+  for (const auto& [character, byte] : lookAlikes) entries[next++] = {character, byte};
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.character < b.character; });
+  return entries;
+}();
+
+}  // namespace
+
+char32_t fromCodePage437(std::uint8_t byte) {
+  return glyphs[byte];
+}
+
+std::optional<std::uint8_t> toCodePage437(char32_t character) {
+  if (character < 0x80) return static_cast<std::uint8_t>(character);
+  const auto found = std::lower_bound(
+      reverse.begin(), reverse.end(), character,
+      [](const Entry& entry, char32_t wanted) { return entry.character < wanted; });
+  if (found == reverse.end() || found->character != character) return std::nullopt;
+  return found->byte;
+}
+
+}  // namespace veldran::platform

@@ -1,0 +1,307 @@
+#include "console/Console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/FakeDevices.h"
+
+namespace veldran::console {
+namespace {
+
+using testing::FakeMachine;
+using testing::rowText;
+
+constexpr KeyEvent ctrlBreak{PcKey::Break, false, true, false, std::nullopt};
+constexpr KeyEvent ctrlNumLock{PcKey::NumLock, false, true, false, std::nullopt};
+constexpr KeyEvent ctrlPrintScreen{PcKey::PrintScreen, false, true, false, QueuedKey{0, 114}};
+
+TEST(RedirectedOutput, GetsEveryPieceAndLineEndAsBytes) {
+  FakeMachine machine;
+  machine.system.outputIsConsole = false;
+  Console& console = machine.console;
+  const int status = machine.run([&] {
+    console.setColors({7, 1, 1});
+    console.clearScreen();
+    console.writeLine("abc");
+    console.writeLine("");
+    console.writeText("Your score:");
+    console.writeNumberLine(12.5F);
+    console.writeText(std::string(75, 'a'));
+    console.writeText("0123456789");  // does not fit behind the 75: a line end first
+    console.writeText(std::string(100, 'b'));
+    console.writeText("c");  // column 111 counts as full
+    console.endProgram();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(machine.output.bytes, "abc\r\n\r\nYour score: 12.5 \r\n" + std::string(75, 'a') +
+                                      "\r\n0123456789\r\n" + std::string(100, 'b') + "\r\nc");
+  // The screen still took the colours and the clear.
+  EXPECT_EQ(console.screen().cell(25, 80), (Cell{' ', 0x17}));
+  EXPECT_EQ(rowText(console.screen(), 1), std::string(80, ' '));
+}
+
+TEST(WriteNumberLine, EndsTheLineFirstOnlyWhenThePieceDoesNotFit) {
+  struct Case {
+    std::size_t before;  // characters already on the row
+    int numberRow;
+  };
+  for (const Case c : {Case{0, 1}, Case{11, 1}, Case{74, 1}, Case{77, 2}}) {
+    FakeMachine machine;
+    Console& console = machine.console;
+    machine.run([&] {
+      console.clearScreen();
+      console.writeText(std::string(c.before, '.'));
+      console.writeNumberLine(-12.5F);  // "-12.5 " takes six columns
+      console.endProgram();
+    });
+    const std::string row = rowText(console.screen(), c.numberRow);
+    EXPECT_NE(row.find("-12.5 "), std::string::npos) << c.before;
+    EXPECT_EQ(console.screen().cursor(), (Position{c.numberRow + 1, 1})) << c.before;
+  }
+}
+
+TEST(SetColors, OutOfRangeIsAFatalIllegalFunctionCall) {
+  FakeMachine machine;
+  machine.system.outputIsConsole = false;
+  machine.system.inputIsConsole = false;
+  Console& console = machine.console;
+  const int status = machine.run([&] {
+    console.beginStep(20);
+    console.setColors({7, 1, 1});
+    console.setColors({32, 1, 1});
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(console.failureCode(), message::illegalFunctionCall);
+  EXPECT_EQ(machine.output.bytes,
+            "\r\nIllegal function call in line 20 of module VELDRAN  at address 1000:0142\r\n");
+  EXPECT_EQ(console.screen().foreground(), 7);  // the settings stay as they were
+}
+
+TEST(KeyPoll, HandsOutAcceptedExtendedCodesAndDropsTheOthers) {
+  FakeMachine machine;
+  Console& console = machine.console;
+  machine.run([&] {
+    for (int code = 0; code < 256; ++code) {
+      const bool accepted = code == 3 || (code >= 15 && code <= 25) ||
+                            (code >= 30 && code <= 38) || (code >= 44 && code <= 50) ||
+                            (code >= 59 && code <= 68) || (code >= 71 && code <= 73) ||
+                            code == 75 || code == 77 || (code >= 79 && code <= 140);
+      machine.type(KeyEvent::extended(static_cast<std::uint8_t>(code)));
+      const KeyText text = console.KeyPoll();
+      if (code == 0) {
+        EXPECT_TRUE(text.empty());  // a break marker is skipped
+      } else if (accepted) {
+        EXPECT_EQ(text, KeyText::extended(static_cast<std::uint8_t>(code))) << code;
+      } else {
+        EXPECT_TRUE(text.empty()) << code;
+      }
+    }
+    console.endProgram();
+  });
+}
+
+TEST(KeyPoll, ADroppedKeyGivesNothingAndTheNextPollTakesTheKeyBehindIt) {
+  FakeMachine machine;
+  Console& console = machine.console;
+  machine.run([&] {
+    EXPECT_EQ(console.KeyPoll(), noKey);
+    machine.type(KeyEvent::extended(14, false, true));  // Alt+Backspace
+    machine.type('b');
+    machine.type(KeyEvent::extended(72));  // Up
+    machine.type(KeyEvent::character(13));
+    EXPECT_EQ(console.KeyPoll(), noKey);
+    EXPECT_EQ(console.KeyPoll(), keyText('b'));
+    EXPECT_EQ(console.KeyPoll(), KeyText::extended(72));
+    EXPECT_EQ(console.KeyPoll(), KeyText::character(13));
+    EXPECT_EQ(console.KeyPoll().size(), 0U);
+    console.endProgram();
+  });
+}
+
+TEST(KeyPoll, ReadsRedirectedInputByteByByteAndEndsTheProgramAtItsEnd) {
+  FakeMachine machine;
+  machine.system.inputIsConsole = false;
+  machine.input = testing::ScriptedInput("a\r\n");
+  Console& console = machine.console;
+  std::string seen;
+  const int status = machine.run([&] {
+    console.clearScreen();
+    for (;;) seen += console.KeyPoll().view();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(seen, "a\r\n");
+  EXPECT_EQ(console.failureCode(), message::none);
+  EXPECT_TRUE(machine.output.bytes.empty());
+  EXPECT_TRUE(machine.display.givenBack);
+}
+
+TEST(KeyPoll, ARedirectedInputThatFailsIsAReportedDeviceFailure) {
+  FakeMachine machine;
+  machine.system.inputIsConsole = false;
+  machine.system.outputIsConsole = false;
+  machine.input.failAtEnd = message::deviceIoError;
+  Console& console = machine.console;
+  machine.run([&] {
+    console.beginStep(150);
+    console.KeyPoll();
+  });
+  EXPECT_EQ(machine.output.bytes.substr(0, 41), "\r\nDevice I/O error in line 150 of module ");
+}
+
+// A break at a question: "*Break*" at the start of the row below, then the closing prompt.
+TEST(StepCheck, ABreakReportsAndEndsWithTheClosingPrompt) {
+  FakeMachine machine;
+  Console& console = machine.console;
+  machine.system.onPromptPause = [&] { machine.type('z'); };  // typed before: discarded
+  bool promptWaited = false;
+  machine.display.onPresent = [&](const TextScreen&) {
+    if (machine.system.promptPauses == 1 && !promptWaited) {
+      promptWaited = true;
+      machine.type('q');
+    }
+  };
+  const int status = machine.run([&] {
+    console.setColors({7, 1, 1});
+    console.clearScreen();
+    console.writeLine("Choose a, b or c:");
+    machine.type('a');
+    machine.type(ctrlBreak);
+    console.beginStep(150);
+    ADD_FAILURE() << "the break did not end the program";
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(console.failureCode(), message::breakNotice);
+  EXPECT_EQ(rowText(console.screen(), 2).substr(0, 8), "*Break* ");
+  EXPECT_EQ(rowText(console.screen(), 3).substr(0, 32), "Hit any key to return to system ");
+  EXPECT_EQ(console.screen().cell(2, 1).attribute, 0x17);  // reports keep the cell colours
+  EXPECT_EQ(console.screen().cursor(), (Position{4, 1}));
+  EXPECT_TRUE(promptWaited);
+  EXPECT_TRUE(machine.display.givenBack);
+  EXPECT_TRUE(machine.output.bytes.empty());
+}
+
+TEST(StepCheck, ABreakWithRedirectedOutputGoesIntoTheOutputWithoutAPrompt) {
+  FakeMachine machine;
+  machine.system.outputIsConsole = false;
+  Console& console = machine.console;
+  machine.run([&] {
+    console.writeLine("Choose a, b or c:");
+    machine.type(ctrlBreak);
+    console.beginStep(150);
+  });
+  EXPECT_EQ(machine.output.bytes, "Choose a, b or c:\r\n*Break*");
+  EXPECT_EQ(machine.system.promptPauses, 0);
+}
+
+TEST(StepCheck, APauseHoldsTheProgramUntilAKeyThatIsNotQueued) {
+  FakeMachine machine;
+  Console& console = machine.console;
+  int waits = 0;
+  machine.display.onPresent = [&](const TextScreen&) {
+    ++waits;
+    if (waits == 1) {
+      machine.type(KeyEvent{PcKey::Shift, false, false, false, std::nullopt});  // passes
+      machine.type(ctrlBreak);  // while paused, a break only resumes
+    }
+    if (waits == 2) machine.type('x');  // resumes, and is not queued
+  };
+  machine.run([&] {
+    machine.type(ctrlNumLock);
+    console.beginStep(100);
+    EXPECT_FALSE(console.paused());
+    EXPECT_EQ(waits, 1);  // resumed by the break, which did not end the program
+    machine.type(ctrlNumLock);
+    console.beginStep(110);
+    EXPECT_EQ(waits, 2);
+    EXPECT_EQ(console.KeyPoll(), noKey);  // x resumed the program and went no further
+    console.endProgram();
+  });
+  EXPECT_EQ(console.failureCode(), message::none);
+}
+
+TEST(StepCheck, TakesRequestsInOrderOfPrecedence) {
+  // A pause toggle and a break pending together: the pause is switched on, then the break
+  // leaves it and ends the program.
+  FakeMachine machine;
+  machine.system.outputIsConsole = false;
+  Console& console = machine.console;
+  machine.run([&] {
+    console.keyWatcher().post(pauseToggle | breakRequest);
+    console.beginStep(10);
+  });
+  EXPECT_EQ(console.failureCode(), message::breakNotice);
+  EXPECT_FALSE(console.paused());
+}
+
+TEST(StepCheck, NothingPendingReturnsAtOnce) {
+  FakeMachine machine;
+  Console& console = machine.console;
+  machine.run([&] {
+    machine.type("abc");
+    console.beginStep(10);
+    console.beginStep(20);
+    EXPECT_EQ(machine.display.presents, 0);
+    EXPECT_EQ(console.KeyPoll(), keyText('a'));
+    console.endProgram();
+  });
+}
+
+TEST(PrinterEcho, CopiesEveryCharacterAndLineEndWhileOn) {
+  FakeMachine machine;
+  Console& console = machine.console;
+  machine.run([&] {
+    console.writeLine("before");
+    machine.type(ctrlPrintScreen);
+    EXPECT_EQ(console.KeyPoll(), KeyText::extended(114));  // the key is queued as well
+    console.beginStep(30);
+    console.writeText("Your score:");
+    console.writeNumberLine(3.0F);
+    machine.type(ctrlPrintScreen);
+    console.beginStep(40);
+    console.writeLine("after");
+    console.endProgram();
+  });
+  EXPECT_EQ(machine.printer.printed, "Your score: 3 \r\n");
+  EXPECT_EQ(machine.printer.jobs, 1);
+  EXPECT_EQ(machine.printer.jobsEnded, 1);
+}
+
+TEST(PrinterEcho, APrinterNotReadyEndsTheProgramAtTheNextCharacter) {
+  FakeMachine machine;
+  machine.system.outputIsConsole = false;
+  machine.system.inputIsConsole = false;
+  machine.printer.failOnBegin = message::deviceTimeout;
+  Console& console = machine.console;
+  machine.run([&] {
+    machine.type(ctrlPrintScreen);
+    console.beginStep(220);
+    console.writeLine("");  // an empty line still sends its line end
+    ADD_FAILURE() << "the printer failure was not reported";
+  });
+  EXPECT_EQ(console.failureCode(), message::deviceTimeout);
+  EXPECT_EQ(machine.output.bytes,
+            "\r\n\r\nDevice timeout in line 220 of module VELDRAN  at address 1000:0DC1\r\n");
+}
+
+TEST(StartProgram, RefusesOldSystemVersions) {
+  struct Case {
+    int major;
+    int minor;
+    std::string output;
+  };
+  for (const Case& c : {Case{1, 0, ""}, Case{2, 0, "\r\nRequires DOS 2.10 or later\r\n"},
+                        Case{2, 10, "ran"}, Case{3, 0, "ran"}}) {
+    FakeMachine machine;
+    machine.system.systemVersion = {c.major, c.minor};
+    machine.run([&] {
+      machine.output.bytes = "ran";
+      machine.console.endProgram();
+    });
+    EXPECT_EQ(machine.output.bytes, c.output) << c.major << "." << c.minor;
+    EXPECT_FALSE(machine.display.givenBack && c.output != "ran");
+  }
+}
+
+}  // namespace
+}  // namespace veldran::console
