@@ -106,6 +106,9 @@ TEST(KeyPoll, ADroppedKeyGivesNothingAndTheNextPollTakesTheKeyBehindIt) {
   Console& console = machine.console;
   machine.run([&] {
     EXPECT_EQ(console.KeyPoll(), noKey);
+    machine.type(KeyEvent{PcKey::Shift, false, false, false, std::nullopt});  // queues nothing
+    machine.type(KeyEvent{PcKey::Ctrl, true, false, false, std::nullopt});
+    EXPECT_EQ(console.KeyPoll(), noKey);
     machine.type(KeyEvent::extended(14, false, true));  // Alt+Backspace
     machine.type('b');
     machine.type(KeyEvent::extended(72));  // Up

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "console/Console.h"
-#include "platform/Headless.h"
+#include <condition_variable>
+#include <mutex>
 
 namespace veldran::testing {
 
@@ -34,6 +35,28 @@ class FakeSystem final : public console::SystemServices {
     if (onPromptPause) onPromptPause();
   }
   [[noreturn]] void exitProcess(int status) override { throw ProgramExit{status}; }
+};
+
+// A keyboard nobody types on: tests type by handing keys to the key watcher directly.
+class IdleKeyboard final : public console::KeySource {
+ public:
+  bool waitForKeys(std::vector<console::KeyEvent>& /*events*/) override {
+    std::unique_lock lock(mutex_);
+    stopped_.wait(lock, [this] { return stop_; });
+    return false;
+  }
+  void stop() override {
+    {
+      const std::scoped_lock lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
 };
 
 class RecordingDisplay final : public console::Display {
@@ -77,13 +100,22 @@ class ScriptedInput final : public console::ByteInput {
 class CapturingOutput final : public console::ByteOutput {
  public:
   std::string bytes;
+  // Every write fails with this from the first write of failOnText on, or from the start
+  // when failOnText is empty.
   console::MessageCode failWith = console::message::none;
+  std::string failOnText;
 
   console::MessageCode write(std::string_view text) override {
-    if (failWith != console::message::none) return failWith;
+    if (failWith != console::message::none && (failOnText.empty() || text == failOnText)) {
+      failing_ = true;
+    }
+    if (failing_) return failWith;
     bytes.append(text);
     return console::message::none;
   }
+
+ private:
+  bool failing_ = false;
 };
 
 class FakePrinter final : public console::Printer {
@@ -114,7 +146,7 @@ class FakePrinter final : public console::Printer {
 struct FakeMachine {
   FakeSystem system;
   RecordingDisplay display;
-  platform::IdleKeyboard keyboard;
+  IdleKeyboard keyboard;
   ScriptedInput input;
   CapturingOutput output;
   FakePrinter printer;
