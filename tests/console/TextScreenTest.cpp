@@ -11,7 +11,9 @@ namespace {
 
 using testing::rowText;
 
-std::string repeat(char character, std::size_t count) { return std::string(count, character); }
+std::string repeat(char character, std::size_t count) {
+  return std::string(count, character);
+}
 
 TextScreen blueScreen() {
   TextScreen screen;
@@ -27,9 +29,9 @@ TEST(CellAttribute, FollowsTheColourRule) {
     std::uint8_t attribute;
   };
   const Case cases[] = {
-      {7, 1, 0x17}, {4, 7, 0x74}, {15, 1, 0x1F}, {7, 0, 0x07}, {14, 0, 0x0E},
-      {31, 0, 0x8F},  // blinking bright white
-      {7, 9, 0x17},   // only the background's low three bits count
+      {7, 1, 0x17},   {4, 7, 0x74},  {15, 1, 0x1F},
+      {7, 0, 0x07},   {14, 0, 0x0E}, {31, 0, 0x8F},  // blinking bright white
+      {7, 9, 0x17},                                  // only the background's low three bits count
       {16, 15, 0xF0},
   };
   for (const Case& c : cases) {
@@ -76,9 +78,10 @@ TEST(SetColors, ValidatesEveryGivenNumber) {
     bool valid;
   };
   const Case cases[] = {
-      {{31, 15, 15}, true},   {{0, 0, 0}, true},   {{.foreground = 32}, false},
-      {{.background = 16}, false}, {{.border = 16}, false}, {{-1, 0, 0}, false},
-      {{7, -1, 0}, false},    {{}, false},  // no argument at all
+      {{31, 15, 15}, true},        {{0, 0, 0}, true},
+      {{.foreground = 32}, false}, {{.background = 16}, false},
+      {{.border = 16}, false},     {{-1, 0, 0}, false},
+      {{7, -1, 0}, false},         {{}, false},  // no argument at all
       {{.border = 15}, true},
   };
   for (const Case& c : cases) {

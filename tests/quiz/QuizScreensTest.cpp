@@ -150,9 +150,9 @@ TEST(ScorePage, ShowsTheScoreAndTheVerdictForEveryReachableScore) {
   std::vector<ScorePageCase> cases;
   const std::array<std::string, 7> percentages = {"25", "37.5", "50", "62.5", "75", "87.5", "100"};
   const std::array<std::string, 33> scoreTexts = {
-      "-3",   "-2.5", "-2", "-1.5", "-1", "-.5", " 0",  " .5", " 1",  " 1.5", " 2",
-      " 2.5", " 3",   " 3.5", " 4", " 4.5", " 5", " 5.5", " 6",  " 6.5", " 7",  " 7.5",
-      " 8",   " 8.5", " 9",  " 9.5", " 10", " 10.5", " 11", " 11.5", " 12", " 12.5", " 13"};
+      "-3",   "-2.5", "-2",   "-1.5", "-1",   "-.5",   " 0",   " .5",   " 1",   " 1.5",  " 2",
+      " 2.5", " 3",   " 3.5", " 4",   " 4.5", " 5",    " 5.5", " 6",    " 6.5", " 7",    " 7.5",
+      " 8",   " 8.5", " 9",   " 9.5", " 10",  " 10.5", " 11",  " 11.5", " 12",  " 12.5", " 13"};
   for (std::size_t i = 0; i < scoreTexts.size(); ++i) {
     const float score = -3.0F + 0.5F * static_cast<float>(i);
     const std::string verdict =

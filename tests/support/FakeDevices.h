@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/Console.h"
 #include <condition_variable>
 #include <mutex>
+#include "console/Console.h"
 
 namespace veldran::testing {
 

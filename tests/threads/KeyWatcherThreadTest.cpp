@@ -90,7 +90,8 @@ TEST(KeyWatcherThread, ABreakFromAnotherThreadEndsAWaitAtOnce) {
     machine.keyboard.type({console::PcKey::Break, false, true, false, std::nullopt});
   });
   try {
-    machine.console.startProgram(quiz::moduleName, [&] { quiz::QuizDriver(machine.console).run(); });
+    machine.console.startProgram(quiz::moduleName,
+                                 [&] { quiz::QuizDriver(machine.console).run(); });
   } catch (const testing::ProgramExit&) {
   }
   breaker.join();

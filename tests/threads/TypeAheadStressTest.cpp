@@ -1,0 +1,261 @@
+// A hundred thousand keys typed from another thread while the console polls, waits and runs
+// its step checks: every key that queues something comes out of the polls exactly once and in
+// the order typed, keys that queue nothing never come out, and the quiz takes its thirteen
+// answers from among them in order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quiz/QuizDriver.h"
+#include "support/FakeDevices.h"
+
+namespace veldran {
+namespace {
+
+using console::KeyEvent;
+using console::KeyText;
+using console::PcKey;
+
+constexpr std::size_t keyCount = 100'000;
+
+// A keyboard typed on from the test's own thread, in bursts; finish() unplugs it once every
+// key typed so far has been handed over.
+class BurstKeyboard final : public console::KeySource {
+ public:
+  void type(const std::vector<KeyEvent>& burst) {
+    {
+      const std::scoped_lock lock(mutex_);
+      pending_.insert(pending_.end(), burst.begin(), burst.end());
+    }
+    changed_.notify_all();
+  }
+  void finish() {
+    {
+      const std::scoped_lock lock(mutex_);
+      finished_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool waitForKeys(std::vector<KeyEvent>& events) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stopped_ || finished_ || !pending_.empty(); });
+    // Unplugged, as a terminal that hangs up: the keys read before came with true.
+    if (stopped_ || pending_.empty()) return false;
+    // Hand over a part of what is there, as a terminal read takes what has arrived.
+    const std::size_t count = std::min<std::size_t>(pending_.size(), 1 + handOvers_++ % 97);
+    events.insert(events.end(), pending_.begin(),
+                  pending_.begin() + static_cast<std::ptrdiff_t>(count));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+    return true;
+  }
+  void stop() override {
+    {
+      const std::scoped_lock lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<KeyEvent> pending_;
+  std::size_t handOvers_ = 0;
+  bool finished_ = false;
+  bool stopped_ = false;
+};
+
+struct ThreadedMachine {
+  testing::FakeSystem system;
+  testing::RecordingDisplay display;
+  BurstKeyboard keyboard;
+  testing::ScriptedInput input;
+  testing::CapturingOutput output;
+  testing::FakePrinter printer;
+  console::Console console{{system, display, keyboard, input, output, printer}};
+
+  int run(const std::function<void()>& script) {
+    try {
+      console.startProgram(quiz::moduleName, script);
+    } catch (const testing::ProgramExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+};
+
+// Types the keys in bursts of 1 to 300, now and then letting the polling side catch up.
+std::thread typist(BurstKeyboard& keyboard, const std::vector<KeyEvent>& keys, std::uint32_t seed) {
+  return std::thread([&keyboard, &keys, seed] {
+    std::mt19937 random(seed);
+    std::size_t at = 0;
+    while (at < keys.size()) {
+      const std::size_t length = std::min<std::size_t>(keys.size() - at, 1 + random() % 300);
+      keyboard.type(std::vector<KeyEvent>(keys.begin() + static_cast<std::ptrdiff_t>(at),
+                                          keys.begin() + static_cast<std::ptrdiff_t>(at + length)));
+      at += length;
+      if (random() % 8 == 0) std::this_thread::yield();
+    }
+    keyboard.finish();
+  });
+}
+
+// The extended codes a poll hands out.
+std::vector<std::uint8_t> acceptedExtendedCodes() {
+  std::vector<std::uint8_t> codes{3, 71, 72, 73, 75, 77};
+  for (int code = 15; code <= 25; ++code) codes.push_back(static_cast<std::uint8_t>(code));
+  for (int code = 30; code <= 38; ++code) codes.push_back(static_cast<std::uint8_t>(code));
+  for (int code = 44; code <= 50; ++code) codes.push_back(static_cast<std::uint8_t>(code));
+  for (int code = 59; code <= 68; ++code) codes.push_back(static_cast<std::uint8_t>(code));
+  for (int code = 79; code <= 140; ++code) codes.push_back(static_cast<std::uint8_t>(code));
+  return codes;
+}
+
+// A key that queues nothing: a release, or a lone Shift or Ctrl.
+KeyEvent silentKey(std::mt19937& random) {
+  switch (random() % 3) {
+    case 0: {
+      KeyEvent release = KeyEvent::character(static_cast<std::uint8_t>('a' + random() % 3));
+      release.released = true;
+      return release;
+    }
+    case 1:
+      return {PcKey::Shift, false, false, false, std::nullopt};
+    default:
+      return {PcKey::Ctrl, false, true, false, std::nullopt};
+  }
+}
+
+TEST(TypeAheadStress, EveryKeyTypedFromAnotherThreadIsPolledOnceInOrder) {
+  std::mt19937 random(20240601);
+  const std::vector<std::uint8_t> extended = acceptedExtendedCodes();
+  std::vector<KeyEvent> keys;
+  std::vector<KeyText> expected;
+  while (expected.size() < keyCount) {
+    const auto kind = random() % 10;
+    if (kind == 0) {
+      keys.push_back(silentKey(random));
+    } else if (kind <= 3) {
+      const std::uint8_t code = extended[random() % extended.size()];
+      keys.push_back(KeyEvent::extended(code));
+      expected.push_back(KeyText::extended(code));
+    } else {
+      // Every character code but 0, which is no character.
+      const auto code = static_cast<std::uint8_t>(1 + random() % 255);
+      keys.push_back(KeyEvent::character(code));
+      expected.push_back(KeyText::character(code));
+    }
+  }
+
+  ThreadedMachine machine;
+  std::vector<KeyText> polled;
+  polled.reserve(keyCount);
+  std::thread typing = typist(machine.keyboard, keys, 7);
+  const int status = machine.run([&] {
+    // Polls as the quiz does: a step check before each poll, a wait when nothing came. When
+    // the keyboard is unplugged with nothing left to take, the wait ends the program.
+    while (polled.size() < keyCount) {
+      machine.console.beginStep(static_cast<console::StepNumber>(100 + polled.size() % 7));
+      const KeyText key = machine.console.KeyPoll();
+      if (key.empty()) {
+        machine.console.awaitInput();
+      } else {
+        polled.push_back(key);
+      }
+    }
+  });
+  typing.join();
+
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(polled.size(), expected.size());
+  const auto [wrong, right] = std::mismatch(polled.begin(), polled.end(), expected.begin());
+  EXPECT_TRUE(wrong == polled.end())
+      << "key " << (wrong - polled.begin()) << " of " << polled.size() << " is not the one typed";
+}
+
+// The answers in the order of the questions, and what they add up to.
+struct AnswerCase {
+  const char* answers;
+  float score;
+};
+
+class JunkAroundTheAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(JunkAroundTheAnswers, TheQuizTakesItsThirteenAnswersInOrder) {
+  const AnswerCase& answerCase = GetParam();
+  const std::string answers = answerCase.answers;
+  ASSERT_EQ(answers.size(), 13U);
+
+  // Junk: every character that answers nothing, extended keys, keys that queue nothing.
+  std::mt19937 random(static_cast<std::uint32_t>(std::hash<std::string>{}(answers)));
+  const std::vector<std::uint8_t> extended = acceptedExtendedCodes();
+  auto junk = [&] {
+    const auto kind = random() % 4;
+    if (kind == 0) return silentKey(random);
+    if (kind == 1) return KeyEvent::extended(extended[random() % extended.size()]);
+    std::uint8_t code = 0;
+    do {
+      code = static_cast<std::uint8_t>(1 + random() % 255);
+    } while (std::string_view("aAbBcC").find(static_cast<char>(code)) != std::string_view::npos);
+    return KeyEvent::character(code);
+  };
+  // The answers at random places, in order; the key after the last one ends the score page.
+  std::vector<std::size_t> places;
+  for (int i = 0; i < 13; ++i) places.push_back(random() % (keyCount - 1));
+  std::sort(places.begin(), places.end());
+  std::vector<KeyEvent> keys;
+  std::size_t answered = 0;
+  for (std::size_t i = 0; i < keyCount; ++i) {
+    if (answered < 13 && places[answered] <= i) {
+      keys.push_back(KeyEvent::character(static_cast<std::uint8_t>(answers[answered++])));
+    } else {
+      keys.push_back(junk());
+    }
+  }
+  keys.push_back(KeyEvent::character(13));
+  ASSERT_EQ(answered, 13U);
+
+  ThreadedMachine machine;
+  machine.system.outputIsConsole = false;  // the transcript is what the quiz wrote
+  quiz::QuizDriver quiz(machine.console);
+  std::thread typing = typist(machine.keyboard, keys, 11);
+  const int status = machine.run([&] { quiz.run(); });
+  typing.join();
+
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(quiz.score(), answerCase.score);
+  const std::string& transcript = machine.output.bytes;
+  std::size_t prompts = 0;
+  for (std::size_t at = transcript.find("Choose a, b or c:"); at != std::string::npos;
+       at = transcript.find("Choose a, b or c:", at + 1)) {
+    ++prompts;
+  }
+  EXPECT_EQ(prompts, 13U);
+  EXPECT_TRUE(transcript.ends_with("\r\nThanx for using this software!\r\n"))
+      << transcript.substr(transcript.size() > 300 ? transcript.size() - 300 : 0);
+  for (int number = 1; number <= 13; ++number) {
+    EXPECT_NE(transcript.find("Question " + std::to_string(number) + ":\r\n"), std::string::npos)
+        << "question " << number;
+  }
+}
+
+// An answer lost leaves the quiz waiting at question 13 when the keys run out, so no farewell;
+// an answer doubled or taken out of order moves the others onto questions whose weights give
+// another score.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, JunkAroundTheAnswers,
+    ::testing::Values(AnswerCase{"cbcabcabaccab", 13.0F}, AnswerCase{"aaaaaaaaaaaaa", 1.0F},
+                      AnswerCase{"CBCABCABACCAC", 12.5F}, AnswerCase{"abcabcabcabca", 4.0F},
+                      AnswerCase{"bcaBCAbcaBCAc", 3.5F}, AnswerCase{"ccccccccccccb", 6.0F}));
+
+}  // namespace
+}  // namespace veldran
