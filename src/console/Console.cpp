@@ -16,9 +16,15 @@ Console::Console(ConsoleDevices devices)
       keyboard_(devices.keyboard),
       standardInput_(devices.standardInput),
       standardOutput_(devices.standardOutput),
-      printer_(devices.printer) {}
+      printer_(devices.printer) {
+  // A wait for redirected standard input wakes for every request, from whichever thread
+  // posts it; set before any thread can post one.
+  watcher_.onRequest([this] { standardInput_.interrupt(); });
+}
 
-Console::~Console() { watcher_.stop(); }
+Console::~Console() {
+  watcher_.stop();
+}
 
 void Console::setColors(ColorTriple colors) {
   beginOperation();
@@ -55,7 +61,9 @@ void Console::writeNumberLine(float value) {
   presentIfFrameDue();
 }
 
-void Console::beginOperation() { ++operationInStep_; }
+void Console::beginOperation() {
+  ++operationInStep_;
+}
 
 // Places one piece after the room check, on the screen or, when standard output is not the
 // console, on standard output, where the columns since the last line end count instead.

@@ -1,5 +1,6 @@
 // The key poll, the step check and the waits of the console.
 
+#include <algorithm>
 #include <array>
 
 #include "console/Console.h"
@@ -15,16 +16,14 @@ struct CodeRange {
 
 // The extended codes that a poll hands out; every other special key is dropped.
 constexpr std::array acceptedExtendedCodes = {
-    CodeRange{3, 3},   CodeRange{15, 25}, CodeRange{30, 38}, CodeRange{44, 50},
-    CodeRange{59, 68}, CodeRange{71, 73}, CodeRange{75, 75}, CodeRange{77, 77},
-    CodeRange{79, 140},
+    CodeRange{3, 3},   CodeRange{15, 25}, CodeRange{30, 38}, CodeRange{44, 50},  CodeRange{59, 68},
+    CodeRange{71, 73}, CodeRange{75, 75}, CodeRange{77, 77}, CodeRange{79, 140},
 };
 
 constexpr bool isAccepted(std::uint8_t code) {
-  for (const CodeRange& range : acceptedExtendedCodes) {
-    if (code >= range.first && code <= range.last) return true;
-  }
-  return false;
+  return std::ranges::any_of(acceptedExtendedCodes, [code](const CodeRange& range) {
+    return code >= range.first && code <= range.last;
+  });
 }
 
 // A table built once, so that a poll looks a code up in one step.

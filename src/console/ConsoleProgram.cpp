@@ -41,7 +41,6 @@ void Console::startProgram(std::string_view moduleName, const std::function<void
   screen_.takeOver(display_.takeOver());
   inputIsConsole_ = system_.standardInputIsConsole();
   outputIsConsole_ = system_.standardOutputIsConsole();
-  watcher_.onRequest([this] { standardInput_.interrupt(); });
   watcher_.start(keyboard_);
   script();
   endProgram();

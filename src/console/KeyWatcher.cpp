@@ -6,8 +6,8 @@ namespace veldran::console {
 namespace {
 
 bool isBreakKey(const KeyEvent& event) {
-  const bool breakCap = event.key == PcKey::Break || event.key == PcKey::ScrollLock ||
-                        event.key == PcKey::Pause;
+  const bool breakCap =
+      event.key == PcKey::Break || event.key == PcKey::ScrollLock || event.key == PcKey::Pause;
   return breakCap && event.ctrl;
 }
 
@@ -16,7 +16,9 @@ bool isPauseKey(const KeyEvent& event) {
   return (event.key == PcKey::NumLock && event.ctrl) || (event.key == PcKey::Pause && !event.ctrl);
 }
 
-bool passesWhilePaused(PcKey key) { return key == PcKey::Shift || key == PcKey::Ctrl; }
+bool passesWhilePaused(PcKey key) {
+  return key == PcKey::Shift || key == PcKey::Ctrl;
+}
 
 bool heldWhilePaused(PcKey key) {
   return key == PcKey::Alt || key == PcKey::Insert || key == PcKey::CapsLock ||

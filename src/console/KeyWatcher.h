@@ -41,9 +41,7 @@ class KeyWatcher {
   // standard input has to wake for it.
   void onRequest(std::function<void()> wake) { wakeForRequest_ = std::move(wake); }
 
-  [[nodiscard]] bool anyRequest() const {
-    return requests_.load(std::memory_order_relaxed) != 0;
-  }
+  [[nodiscard]] bool anyRequest() const { return requests_.load(std::memory_order_relaxed) != 0; }
   std::uint32_t takeRequests() { return requests_.exchange(0, std::memory_order_acquire); }
 
   // Only the step check changes the paused state; the watcher reads it.

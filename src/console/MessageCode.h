@@ -22,7 +22,9 @@ inline constexpr MessageCode firstRefusal = 0x9800;
 inline constexpr MessageCode versionRefusal = 0x9800;
 inline constexpr MessageCode firstNotice = 0x8000;
 
-constexpr MessageCode failure(int number) { return static_cast<MessageCode>(0x1000 + number); }
+constexpr MessageCode failure(int number) {
+  return static_cast<MessageCode>(0x1000 + number);
+}
 inline constexpr MessageCode illegalFunctionCall = failure(5);
 inline constexpr MessageCode deviceTimeout = failure(24);
 inline constexpr MessageCode deviceFault = failure(25);

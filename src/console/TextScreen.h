@@ -42,9 +42,7 @@ class TextScreen {
   // column 1 of the next row, but not below row 24.
   void followReportLineEnd();
 
-  [[nodiscard]] const Cell& cell(int row, int column) const {
-    return cells_[index(row, column)];
-  }
+  [[nodiscard]] const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
   [[nodiscard]] Position cursor() const { return cursor_; }
   // Where the display's own (hidden) cursor stands: put at the write position at every line
   // end, so that report output starts where the next line would.
@@ -59,7 +57,8 @@ class TextScreen {
 
  private:
   static std::size_t index(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * screenColumns + (column - 1));
+    return (static_cast<std::size_t>(row) - 1) * screenColumns + static_cast<std::size_t>(column) -
+           1;
   }
   void beginOperation();
   void placeCharacter(std::uint8_t character);

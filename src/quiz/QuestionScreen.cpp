@@ -19,10 +19,10 @@ struct LineStep {
 
 // The steps of one question screen and of the wait for its answer.
 struct ScreenSteps {
-  StepNumber header;  // the header, or question 7's clear and title bar
-  std::array<LineStep, 4> prompt;  // the first also holds the empty line and the heading
+  StepNumber header;                // the header, or question 7's clear and title bar
+  std::array<LineStep, 4> prompt;   // the first also holds the empty line and the heading
   std::array<LineStep, 3> options;  // the first also holds the empty line above them
-  StepNumber choose;  // the empty line and "Choose a, b or c:"
+  StepNumber choose;                // the empty line and "Choose a, b or c:"
   StepNumber poll;
   StepNumber testA;
   StepNumber testB;

@@ -15,7 +15,9 @@ constexpr std::string_view notARealGuy =
 constexpr std::string_view signOff = "        Well . . . . . . .......... doegie !!!!!";
 
 // 9 points are 0 per cent and 13 points are 100, 25 per cent a point.
-float guyPercentage(float score) { return (score - 9.0F) / 4.0F * 100.0F; }
+float guyPercentage(float score) {
+  return (score - 9.0F) / 4.0F * 100.0F;
+}
 
 }  // namespace
 
