@@ -153,9 +153,9 @@ void SignalWatcher::handle(int signal) {
       return;
     case SIGTSTP:
       if (handlers_.suspend) handlers_.suspend();
+      // The stop reaches this thread only after another one has taken it, so this thread may
+      // run on for a moment: the terminal is taken again on the SIGCONT that continues us.
       kill(getpid(), SIGSTOP);
-      // Carried on here once continued; SIGCONT follows through the watcher as well.
-      if (handlers_.resume) handlers_.resume();
       return;
     case SIGCONT:
       if (handlers_.resume) handlers_.resume();
