@@ -4,10 +4,12 @@
 
 #include <memory>
 
+#include "CommandLine.h"
 #include "console/Console.h"
 #include "platform/Headless.h"
 #include "platform/LinuxSystem.h"
 #include "platform/Signals.h"
+#include "platform/StandardPrinter.h"
 #include "platform/StandardStreams.h"
 #include "platform/Terminal.h"
 #include "platform/TerminalCapabilities.h"
@@ -22,18 +24,19 @@ constexpr console::KeyEvent breakKey{console::PcKey::Break, false, true, false, 
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  app::answerCommandLine(argc, argv);
   platform::openStandardDescriptors();
   platform::blockRequestSignals();
   platform::installCrashHandlers();
 
-  std::unique_ptr<platform::Terminal> terminal =
-      platform::Terminal::openIfForeground(platform::detectCapabilities(platform::readColorEnvironment()));
+  std::unique_ptr<platform::Terminal> terminal = platform::Terminal::openIfForeground(
+      platform::detectCapabilities(platform::readColorEnvironment()));
   platform::HeadlessDisplay headlessDisplay;
   platform::IdleKeyboard idleKeyboard;
   platform::StandardInput standardInput;
   platform::StandardOutput standardOutput;
-  platform::NoPrinter printer;
+  const std::unique_ptr<console::Printer> printer = platform::makeStandardPrinter();
   // Standard input and output are the console when they are the terminal the console owns.
   const bool haveTerminal = terminal != nullptr;
   platform::LinuxSystem system(haveTerminal && isatty(STDIN_FILENO) == 1,
@@ -45,7 +48,7 @@ int main() {
       .keyboard = haveTerminal ? static_cast<console::KeySource&>(*terminal) : idleKeyboard,
       .standardInput = standardInput,
       .standardOutput = standardOutput,
-      .printer = printer,
+      .printer = *printer,
   });
 
   platform::SignalWatcher signals({
@@ -55,13 +58,19 @@ int main() {
             if (terminal) terminal->resized();
             console.keyWatcher().wake();
           },
-      .suspend = [&] { if (terminal) terminal->suspend(); },
+      .suspend =
+          [&] {
+            if (terminal) terminal->suspend();
+          },
       .resume =
           [&] {
             if (terminal) terminal->resume();
             console.keyWatcher().wake();
           },
-      .terminate = [&] { if (terminal) terminal->giveBackForSignal(); },
+      .terminate =
+          [&] {
+            if (terminal) terminal->giveBackForSignal();
+          },
   });
   system.beforeExit([&] { signals.stop(); });
 

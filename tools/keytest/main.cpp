@@ -1,0 +1,79 @@
+// veldran-keytest: takes the terminal as the quiz does and shows, for every key pressed,
+// what the quiz would get for it, until q is pressed twice or Ctrl+\ twice.
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "KeyTester.h"
+#include "console/TextScreen.h"
+#include "platform/Signals.h"
+#include "platform/Terminal.h"
+#include "platform/TerminalCapabilities.h"
+
+namespace {
+
+using namespace veldran;
+
+constexpr console::ColorTriple titleColors{4, 7, 1};
+constexpr console::ColorTriple bodyColors{7, 1, 1};
+constexpr console::ColorTriple keyColors{15, 1, 1};
+
+constexpr std::string_view titleBar =
+    "veldran key tester                                                              ";
+constexpr std::string_view introduction[] = {
+    "",
+    "Press any key to see what the quiz gets for it: one byte (a character), two",
+    "bytes (0 and the code of a special key), nothing, or a break, pause or printer",
+    "echo. Terminal chords: Ctrl+\\ is break; Ctrl+^ then b, n or p is break, pause",
+    "or printer echo; Ctrl+^ twice is the character 30.",
+    "",
+    "Press q twice, or Ctrl+\\ twice, to leave.",
+    "",
+};
+
+}  // namespace
+
+int main() {
+  platform::blockRequestSignals();
+  platform::installCrashHandlers();
+  std::unique_ptr<platform::Terminal> terminal = platform::Terminal::openIfForeground(
+      platform::detectCapabilities(platform::readColorEnvironment()));
+  if (!terminal) {
+    std::fputs("veldran-keytest: needs the terminal, in the foreground\n", stderr);
+    return 1;
+  }
+  platform::SignalWatcher signals({
+      .interrupt = [] {},
+      .resized = [&] { terminal->resized(); },
+      .suspend = [&] { terminal->suspend(); },
+      .resume = [&] { terminal->resume(); },
+      .terminate = [&] { terminal->giveBackForSignal(); },
+  });
+
+  console::TextScreen screen;
+  screen.takeOver(terminal->takeOver());
+  screen.setColors(bodyColors);
+  screen.clearScreen();
+  screen.setColors(titleColors);
+  screen.writeLine(titleBar);
+  screen.setColors(bodyColors);
+  for (const std::string_view line : introduction) screen.writeLine(line);
+  screen.setColors(keyColors);
+  terminal->present(screen);
+
+  keytest::KeyTester tester;
+  std::vector<console::KeyEvent> events;
+  while (!tester.finished() && terminal->waitForKeys(events)) {
+    for (const console::KeyEvent& event : events) {
+      screen.writeLine(tester.describe(event));
+      if (tester.finished()) break;
+    }
+    events.clear();
+    terminal->present(screen);
+  }
+  terminal->giveBack(screen);
+  signals.stop();
+  return 0;
+}
