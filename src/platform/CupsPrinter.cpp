@@ -1,0 +1,423 @@
+#include "platform/CupsPrinter.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <initializer_list>
+#include <thread>
+
+namespace veldran::platform {
+
+using console::MessageCode;
+namespace message = console::message;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* jobTitle = "VELDRAN";
+constexpr const char* documentName = "printer echo";
+// Characters gathered before they go to the server: the echo comes a piece at a time, and a
+// request per piece would put the server's round trip into every write.
+constexpr std::size_t sendThreshold = 4096;
+constexpr auto firstPollDelay = std::chrono::milliseconds(20);
+constexpr auto longestPollDelay = std::chrono::milliseconds(250);
+
+// The quiz never asks anybody for a password: a server that wants one refuses the job.
+const char* refusePassword(const char* /*prompt*/, http_t* /*http*/, const char* /*method*/,
+                           const char* /*resource*/, void* /*data*/) {
+  return nullptr;
+}
+
+// The client asks this whenever the server has been quiet for a while: a server is waited for
+// until the reply limit of the step in hand has passed, however often the client retries.
+constexpr auto quietSlice = std::chrono::milliseconds(250);
+
+int keepWaiting(http_t* /*http*/, void* deadline) {
+  return Clock::now() < *static_cast<const Clock::time_point*>(deadline) ? 1 : 0;
+}
+
+// Connects to the print server the client is set up for (CUPS_SERVER, client.conf, the local
+// scheduler). Settings of the libcups client are kept per thread, so the password rule is set
+// again by every connection.
+http_t* connectToServer(std::chrono::milliseconds reply, Clock::time_point& deadline) {
+  cupsSetPasswordCB2(refusePassword, nullptr);
+  deadline = Clock::now() + reply;
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              static_cast<int>(reply.count()), nullptr);
+  if (http != nullptr) {
+    httpSetTimeout(http, std::chrono::duration<double>(std::min(reply, quietSlice)).count(),
+                   keepWaiting, &deadline);
+  }
+  return http;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool isOneOf(std::string_view keyword, std::initializer_list<std::string_view> keywords) {
+  return std::find(keywords.begin(), keywords.end(), keyword) != keywords.end();
+}
+
+bool succeeded(ipp_status_t status) {
+  return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+std::vector<std::string> splitList(const char* list) {
+  std::vector<std::string> items;
+  if (list == nullptr) return items;
+  std::string_view rest(list);
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    items.emplace_back(rest.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return items;
+}
+
+// The printer's state as one request, or the destination's list, reports it.
+struct PrinterState {
+  int state = IPP_PSTATE_IDLE;
+  bool acceptingJobs = true;
+  std::vector<std::string> reasons;
+};
+
+PrinterState stateOfDestination(const cups_dest_t& dest) {
+  PrinterState printer;
+  if (const char* state = cupsGetOption("printer-state", dest.num_options, dest.options)) {
+    printer.state = std::atoi(state);
+  }
+  if (const char* accepting =
+          cupsGetOption("printer-is-accepting-jobs", dest.num_options, dest.options)) {
+    printer.acceptingJobs = std::string_view(accepting) != "false";
+  }
+  printer.reasons =
+      splitList(cupsGetOption("printer-state-reasons", dest.num_options, dest.options));
+  return printer;
+}
+
+}  // namespace
+
+MessageCode printerStateFailure(int state, bool acceptingJobs,
+                                const std::vector<std::string>& reasons) {
+  bool outOfPaper = false;
+  bool fault = false;
+  bool notTaking = state == IPP_PSTATE_STOPPED || !acceptingJobs;
+  for (const std::string& reason : reasons) {
+    std::string_view keyword = reason;
+    // A reason without a severity counts as an error; warnings and reports stop nothing.
+    bool error = true;
+    if (endsWith(keyword, "-error")) {
+      keyword.remove_suffix(6);
+    } else if (endsWith(keyword, "-warning")) {
+      keyword.remove_suffix(8);
+      error = false;
+    } else if (endsWith(keyword, "-report")) {
+      keyword.remove_suffix(7);
+      error = false;
+    }
+    // Printers say they are offline in a report, and mean it.
+    if (keyword == "offline") notTaking = true;
+    if (!error) continue;
+    if (isOneOf(keyword, {"media-empty", "media-needed"})) {
+      outOfPaper = true;
+    } else if (isOneOf(keyword, {"timed-out", "paused", "moving-to-paused", "shutdown",
+                                 "spool-area-full"})) {
+      notTaking = true;
+    } else if (isOneOf(keyword, {"media-jam", "door-open", "cover-open", "interlock-open",
+                                 "input-tray-missing", "output-tray-missing", "output-area-full",
+                                 "marker-supply-empty", "toner-empty", "other"}) ||
+               endsWith(reason, "-error")) {
+      fault = true;  // and any other error the printer names is a printer error too
+    }
+  }
+  if (outOfPaper) return message::outOfPaper;
+  if (fault) return message::deviceFault;
+  if (notTaking) return message::deviceTimeout;
+  return message::none;
+}
+
+MessageCode ippRequestFailure(int status) {
+  switch (static_cast<ipp_status_t>(status)) {
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+      return message::permissionDenied;
+    case IPP_STATUS_ERROR_NOT_FOUND:
+    case IPP_STATUS_ERROR_GONE:
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_PRINTER_IS_DEACTIVATED:
+      return message::deviceUnavailable;
+    case IPP_STATUS_ERROR_TIMEOUT:
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+    case IPP_STATUS_ERROR_BUSY:
+    case IPP_STATUS_ERROR_TEMPORARY:
+      return message::deviceTimeout;
+    case IPP_STATUS_ERROR_DEVICE:
+      return message::deviceFault;
+    default:
+      return succeeded(static_cast<ipp_status_t>(status)) ? message::none : message::deviceIoError;
+  }
+}
+
+// One conversation with the print server: the connection, the destination it found and, once
+// the echo has text, the job.
+struct CupsPrinter::Session {
+  explicit Session(std::chrono::milliseconds reply) : reply(reply) {}
+
+  std::chrono::milliseconds reply;
+  Clock::time_point replyDeadline{};
+  http_t* http = nullptr;
+  cups_dest_t* dest = nullptr;
+  cups_dinfo_t* info = nullptr;
+  std::string printerUri;
+  int jobId = 0;
+
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    if (info != nullptr) cupsFreeDestInfo(info);
+    if (dest != nullptr) cupsFreeDests(1, dest);
+    if (http != nullptr) httpClose(http);
+  }
+
+  // The failure that the last request met.
+  [[nodiscard]] MessageCode lastFailure() const {
+    if (http != nullptr && httpError(http) == ETIMEDOUT) return message::deviceTimeout;
+    const MessageCode failure = ippRequestFailure(cupsLastError());
+    return failure != message::none ? failure : message::deviceIoError;
+  }
+
+  // The next step of the conversation gets the whole reply limit.
+  void expectReply() { replyDeadline = Clock::now() + reply; }
+
+  // Connects to the server and finds the destination.
+  MessageCode open() {
+    http = connectToServer(reply, replyDeadline);
+    if (http == nullptr) {
+      return errno == ETIMEDOUT ? message::deviceTimeout : message::deviceUnavailable;
+    }
+    dest = cupsGetNamedDest(http, nullptr, nullptr);
+    if (dest == nullptr) {
+      // No default, or no destination of the name asked for.
+      if (cupsLastError() == IPP_STATUS_OK) return message::deviceUnavailable;
+      return lastFailure();
+    }
+    if (const char* uri =
+            cupsGetOption("printer-uri-supported", dest->num_options, dest->options)) {
+      printerUri = uri;
+    } else {
+      std::array<char, HTTP_MAX_URI> assembled{};
+      httpAssembleURIf(HTTP_URI_CODING_ALL, assembled.data(), static_cast<int>(assembled.size()),
+                       "ipp", nullptr, "localhost", ippPort(), "/printers/%s", dest->name);
+      printerUri = assembled.data();
+    }
+    const PrinterState printer = stateOfDestination(*dest);
+    return printerStateFailure(printer.state, printer.acceptingJobs, printer.reasons);
+  }
+
+  // Asks the server for the printer's state now.
+  MessageCode queryPrinter(PrinterState& printer) {
+    expectReply();
+    static constexpr std::array<const char*, 3> wanted = {"printer-state", "printer-state-reasons",
+                                                          "printer-is-accepting-jobs"};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printerUri.c_str());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(wanted.size()), nullptr, wanted.data());
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    if (response == nullptr || !succeeded(cupsLastError())) {
+      ippDelete(response);
+      return lastFailure();
+    }
+    if (ipp_attribute_t* state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
+      printer.state = ippGetInteger(state, 0);
+    }
+    if (ipp_attribute_t* accepting =
+            ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+      printer.acceptingJobs = ippGetBoolean(accepting, 0) != 0;
+    }
+    printer.reasons.clear();
+    if (ipp_attribute_t* reasons =
+            ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+      for (int i = 0; i < ippGetCount(reasons); ++i) {
+        printer.reasons.emplace_back(ippGetString(reasons, i, nullptr));
+      }
+    }
+    ippDelete(response);
+    return message::none;
+  }
+
+  // Asks the server for the job's state now.
+  MessageCode queryJob(ipp_jstate_t& state) {
+    expectReply();
+    static constexpr std::array<const char*, 1> wanted = {"job-state"};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printerUri.c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(wanted.size()), nullptr, wanted.data());
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    if (response == nullptr || !succeeded(cupsLastError())) {
+      ippDelete(response);
+      return lastFailure();
+    }
+    ipp_attribute_t* attribute = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+    state = attribute != nullptr ? static_cast<ipp_jstate_t>(ippGetInteger(attribute, 0))
+                                 : IPP_JSTATE_PENDING;
+    ippDelete(response);
+    return message::none;
+  }
+};
+
+CupsPrinter::CupsPrinter() : CupsPrinter(Limits{}) {}
+
+CupsPrinter::CupsPrinter(Limits limits) : limits_(limits) {}
+
+CupsPrinter::~CupsPrinter() {
+  abandonJob();
+}
+
+MessageCode CupsPrinter::begin() {
+  abandonJob();
+  failure_ = message::none;
+  jobStarted_ = false;
+  pending_.clear();
+  // A look only: the conversation ends here, and the first character starts its own, so that
+  // an echo switched on and off again without text leaves no empty job behind.
+  Session probe(limits_.reply);
+  return probe.open();
+}
+
+MessageCode CupsPrinter::write(std::string_view bytes) {
+  if (failure_ != message::none) return failure_;
+  if (!jobStarted_) {
+    jobStarted_ = true;
+    failure_ = startJob();
+    if (failure_ != message::none) return failure_;
+  }
+  pending_.append(bytes);
+  if (pending_.size() >= sendThreshold) failure_ = sendPending();
+  return failure_;
+}
+
+MessageCode CupsPrinter::end() {
+  if (!jobStarted_) return message::none;  // no text, no job
+  jobStarted_ = false;
+  MessageCode result = failure_;
+  if (result == message::none) result = finishJob();
+  if (result == message::none) {
+    // The whole text is with the spooler now: a job that is late stays queued and is printed
+    // when the printer can.
+    result = awaitJob();
+    session_.reset();
+  } else {
+    abandonJob();
+  }
+  pending_.clear();
+  return result;
+}
+
+// The printer may have changed since the echo was switched on: it is looked at again before the
+// job is made.
+MessageCode CupsPrinter::startJob() {
+  session_ = std::make_unique<Session>(limits_.reply);
+  Session& session = *session_;
+  if (const MessageCode failure = session.open()) return failure;
+  session.expectReply();
+  session.info = cupsCopyDestInfo(session.http, session.dest);
+  if (session.info == nullptr) return session.lastFailure();
+  const ipp_status_t created = cupsCreateDestJob(session.http, session.dest, session.info,
+                                                 &session.jobId, jobTitle, 0, nullptr);
+  if (!succeeded(created) || session.jobId == 0) return session.lastFailure();
+  // Raw: the characters go to the printer as they are, line ends included.
+  if (cupsStartDestDocument(session.http, session.dest, session.info, session.jobId, documentName,
+                            CUPS_FORMAT_RAW, 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
+    return session.lastFailure();
+  }
+  return message::none;
+}
+
+MessageCode CupsPrinter::sendPending() {
+  Session& session = *session_;
+  session.expectReply();
+  if (!pending_.empty() && cupsWriteRequestData(session.http, pending_.data(), pending_.size()) !=
+                               HTTP_STATUS_CONTINUE) {
+    return session.lastFailure();
+  }
+  pending_.clear();
+  return message::none;
+}
+
+MessageCode CupsPrinter::finishJob() {
+  if (const MessageCode failure = sendPending()) return failure;
+  Session& session = *session_;
+  session.expectReply();
+  if (!succeeded(cupsFinishDestDocument(session.http, session.dest, session.info))) {
+    return session.lastFailure();
+  }
+  return message::none;
+}
+
+// Follows the job until it is printed, the printer reports why it is not, or the time is up.
+MessageCode CupsPrinter::awaitJob() {
+  Session& session = *session_;
+  const auto deadline = Clock::now() + limits_.jobDone;
+  auto delay = std::chrono::duration_cast<Clock::duration>(firstPollDelay);
+  for (;;) {
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    if (const MessageCode failure = session.queryJob(state)) return failure;
+    if (state == IPP_JSTATE_COMPLETED) return message::none;
+    PrinterState printer;
+    if (const MessageCode failure = session.queryPrinter(printer)) return failure;
+    const MessageCode trouble =
+        printerStateFailure(printer.state, printer.acceptingJobs, printer.reasons);
+    switch (state) {
+      case IPP_JSTATE_CANCELED:
+      case IPP_JSTATE_ABORTED:
+        return trouble != message::none ? trouble : message::deviceIoError;
+      case IPP_JSTATE_STOPPED:
+        return trouble != message::none ? trouble : message::deviceTimeout;
+      default:
+        // Pending, held or printing: a printer that says why it does not print is not waited
+        // for.
+        if (trouble != message::none) return trouble;
+        break;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) return message::deviceTimeout;
+    std::this_thread::sleep_for(std::min(delay, deadline - now));
+    delay = std::min(delay * 2, std::chrono::duration_cast<Clock::duration>(longestPollDelay));
+  }
+}
+
+// A job that cannot be completed is cancelled rather than left behind with half its text. The
+// old connection may be in the middle of a document, so the cancel goes on a fresh one.
+void CupsPrinter::abandonJob() {
+  if (!session_) return;
+  const int jobId = session_->jobId;
+  const std::string printerUri = session_->printerUri;
+  session_.reset();
+  if (jobId == 0) return;
+  Clock::time_point deadline{};
+  http_t* http = connectToServer(limits_.reply, deadline);
+  if (http == nullptr) return;
+  ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri.c_str());
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippDelete(cupsDoRequest(http, request, "/jobs/"));
+  httpClose(http);
+}
+
+}  // namespace veldran::platform

@@ -1,0 +1,64 @@
+#pragma once
+// The standard printer as the printing system offers it: the user's default print destination,
+// found the way CUPS finds it (LPDEST, then PRINTER, then the user's and the server's default).
+// A spooler prints whole jobs, so everything echoed between switching the echo on and switching
+// it off becomes one raw job, sent as it is written and finished when the echo ends.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/Devices.h"
+
+namespace veldran::platform {
+
+class CupsPrinter final : public console::Printer {
+ public:
+  struct Limits {
+    // How long the print server may take to connect and to answer one request.
+    std::chrono::milliseconds reply{5000};
+    // How long the end of the echo waits for its job to be printed.
+    std::chrono::milliseconds jobDone{5000};
+  };
+
+  CupsPrinter();
+  explicit CupsPrinter(Limits limits);
+  CupsPrinter(const CupsPrinter&) = delete;
+  CupsPrinter& operator=(const CupsPrinter&) = delete;
+  ~CupsPrinter() override;
+
+  // Checks that the destination is there and ready; no job is made yet.
+  console::MessageCode begin() override;
+  // The first character checks the destination again and starts the job; the rest is buffered
+  // into it.
+  console::MessageCode write(std::string_view bytes) override;
+  // Finishes the job and waits a bounded time for the printer to take it.
+  console::MessageCode end() override;
+
+ private:
+  struct Session;
+
+  console::MessageCode startJob();
+  console::MessageCode sendPending();
+  console::MessageCode finishJob();
+  console::MessageCode awaitJob();
+  void abandonJob();
+
+  Limits limits_;
+  std::unique_ptr<Session> session_;
+  std::string pending_;
+  bool jobStarted_ = false;
+  console::MessageCode failure_ = console::message::none;
+};
+
+// What the printer's state says about taking a job: 0 when it can, else the failure.
+// state is printer-state (3 idle, 4 processing, 5 stopped); reasons are printer-state-reasons.
+console::MessageCode printerStateFailure(int state, bool acceptingJobs,
+                                         const std::vector<std::string>& reasons);
+
+// The failure for an IPP status code that refused a request (0 for a successful one).
+console::MessageCode ippRequestFailure(int status);
+
+}  // namespace veldran::platform

@@ -1,0 +1,22 @@
+#include "platform/StandardPrinter.h"
+
+#include <cstdlib>
+
+#include "platform/CupsPrinter.h"
+#include "platform/DevicePrinter.h"
+
+namespace veldran::platform {
+
+std::unique_ptr<console::Printer> makeStandardPrinter(const char* lpdest, const char* printer) {
+  const bool destinationNamed = lpdest != nullptr && *lpdest != '\0';
+  if (!destinationNamed && printer != nullptr && printer[0] == '/') {
+    return std::make_unique<DevicePrinter>(printer);
+  }
+  return std::make_unique<CupsPrinter>();
+}
+
+std::unique_ptr<console::Printer> makeStandardPrinter() {
+  return makeStandardPrinter(std::getenv("LPDEST"), std::getenv("PRINTER"));
+}
+
+}  // namespace veldran::platform

@@ -1,0 +1,207 @@
+#include "platform/StandardPrinter.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PrinterMachine.h"
+#include "PrivateCups.h"
+#include "platform/CupsPrinter.h"
+#include "platform/DevicePrinter.h"
+
+extern char** environ;
+
+namespace veldran::platform {
+namespace {
+
+namespace message = console::message;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(StandardPrinter, PrinterWithAPathIsADeviceUnlessLpdestNamesADestination) {
+  struct Case {
+    const char* lpdest;
+    const char* printer;
+    bool device;
+  };
+  for (const Case& c : {
+           Case{nullptr, "/dev/usb/lp0", true},
+           Case{"", "/dev/usb/lp0", true},
+           Case{"office", "/dev/usb/lp0", false},
+           Case{nullptr, "office", false},
+           Case{nullptr, "dev/usb/lp0", false},
+           Case{nullptr, "", false},
+           Case{nullptr, nullptr, false},
+           Case{"office", nullptr, false},
+       }) {
+    SCOPED_TRACE(std::string(c.lpdest ? c.lpdest : "(unset)") + " " +
+                 (c.printer ? c.printer : "(unset)"));
+    const std::unique_ptr<console::Printer> printer = makeStandardPrinter(c.lpdest, c.printer);
+    EXPECT_EQ(dynamic_cast<DevicePrinter*>(printer.get()) != nullptr, c.device);
+    EXPECT_EQ(dynamic_cast<CupsPrinter*>(printer.get()) != nullptr, !c.device);
+  }
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+struct ProgramRun {
+  std::string output;
+  std::string errors;
+  int status = -1;
+};
+
+// Runs the built program the way a user at a terminal with redirected standard input and
+// output does: the terminal (a pseudo-terminal the test holds) is its controlling terminal and
+// gives the keys, the answers come through a pipe, the texts go into a file. The test presses
+// the printer-echo key (Ctrl+^, p) once the program has the terminal, then answers a question
+// at a time until the program ends.
+ProgramRun runProgramWithEcho(const fs::path& folder,
+                              const std::map<std::string, std::string>& set) {
+  ProgramRun run;
+  signal(SIGPIPE, SIG_IGN);  // answers written after the program ended go nowhere
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
+  std::array<char, 64> terminalName{};
+  EXPECT_EQ(ptsname_r(master, terminalName.data(), terminalName.size()), 0);
+  std::array<int, 2> answers{};
+  EXPECT_EQ(pipe2(answers.data(), O_CLOEXEC), 0);
+  const fs::path outputPath = folder / "output";
+  const fs::path errorsPath = folder / "errors";
+
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string entry = *variable;
+    if (!set.contains(entry.substr(0, entry.find('=')))) environment.push_back(entry);
+  }
+  for (const auto& [name, value] : set) environment.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char* const argv[] = {const_cast<char*>(VELDRAN_EXECUTABLE), nullptr};
+
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    const int terminal = open(terminalName.data(), O_RDWR);
+    if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(126);
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output < 0 || errors < 0) _exit(126);
+    dup2(answers[0], STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  EXPECT_GT(child, 0);
+  close(answers[0]);
+
+  // The terminal's side of the test: reads what the program draws, answers its start-up
+  // queries, and says when the program has taken the terminal.
+  std::atomic<bool> started = false;
+  std::atomic<bool> stop = false;
+  std::thread terminal([&] {
+    std::string seen;
+    while (!stop) {
+      pollfd pfd{master, POLLIN, 0};
+      if (poll(&pfd, 1, 50) <= 0) continue;
+      std::array<char, 4096> buffer{};
+      const ssize_t count = read(master, buffer.data(), buffer.size());
+      if (count <= 0) break;  // the program has gone and the terminal with it
+      if (started) continue;
+      seen.append(buffer.data(), static_cast<std::size_t>(count));
+      if (seen.find("\x1b[c") != std::string::npos) {
+        const std::string_view reply = "\x1b[1;1R\x1b[?62c";
+        EXPECT_EQ(write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+        started = true;
+      }
+    }
+  });
+
+  // Generous deadlines, against a hang only.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!started && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(started) << "the program did not take the terminal";
+  const std::string_view echoKey = "\x1ep";
+  EXPECT_EQ(write(master, echoKey.data(), echoKey.size()), 2);
+  int status = 0;
+  bool ended = false;
+  for (int answer = 0; answer < 40 && !ended; ++answer) {
+    std::this_thread::sleep_for(100ms);
+    [[maybe_unused]] const ssize_t written = write(answers[1], "a", 1);
+    ended = waitpid(child, &status, WNOHANG) == child;
+  }
+  close(answers[1]);  // the input ends: so does the program, if it is still on
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) std::this_thread::sleep_for(10ms);
+  }
+  if (!ended) {
+    ADD_FAILURE() << "the program did not end";
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  stop = true;
+  terminal.join();
+  close(master);
+  run.output = readFile(outputPath);
+  run.errors = readFile(errorsPath);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// The whole program, its printer a device that is always full.
+TEST(StandardPrinter, TheProgramReportsItsDevicePrintersFailure) {
+  const testing::TemporaryFolder folder;
+  const ProgramRun run =
+      runProgramWithEcho(folder.path(), {{"PRINTER", "/dev/full"}, {"TERM", "xterm"}});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(std::regex_search(
+      run.output,
+      std::regex("\r\nOut of paper in line [0-9]+ of module VELDRAN  at address 1000:[0-9A-F]{4}"
+                 "\r\n$")))
+      << run.output << run.errors;
+}
+
+// The whole program, its printer the print server's queue: the job holds what the program
+// wrote from the echo on, up to its end.
+TEST(StandardPrinter, TheProgramPrintsItsEchoAsAJob) {
+  testing::PrivateCups& cups = testing::PrivateCups::shared();
+  cups.addCaptureQueue("program");
+  const fs::path folder = cups.folder() / "queue-run";
+  fs::create_directories(folder);
+  const ProgramRun run = runProgramWithEcho(
+      folder, {{"LPDEST", "program"}, {"CUPS_SERVER", cups.socketPath()}, {"TERM", "xterm"}});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const std::vector<std::string> jobs = cups.capturedJobs("program");
+  ASSERT_EQ(jobs.size(), 1U) << run.output << run.errors;
+  EXPECT_FALSE(jobs[0].empty());
+  EXPECT_TRUE(run.output.ends_with(jobs[0])) << run.output << "\n---\n" << jobs[0];
+}
+
+}  // namespace
+}  // namespace veldran::platform
