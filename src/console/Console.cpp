@@ -104,8 +104,9 @@ void Console::togglePrinterEcho() {
     // A printer that is not ready is reported by the first character that goes to it.
     printerFailure_ = printer_.begin();
   } else {
-    printer_.end();
+    // Switching off finishes the job; a printer that fails it ends the program here.
     printerFailure_ = message::none;
+    if (const MessageCode failure = printer_.end()) raiseFatal(failure);
   }
 }
 

@@ -287,6 +287,24 @@ TEST(PrinterEcho, APrinterNotReadyEndsTheProgramAtTheNextCharacter) {
             "\r\n\r\nDevice timeout in line 220 of module VELDRAN  at address 1000:0DC1\r\n");
 }
 
+TEST(PrinterEcho, AJobThatFailsWhenTheEchoIsSwitchedOffIsReportedThere) {
+  FakeMachine machine;
+  machine.system.outputIsConsole = false;
+  machine.printer.failOnEnd = message::outOfPaper;
+  Console& console = machine.console;
+  machine.run([&] {
+    machine.type(ctrlPrintScreen);
+    console.beginStep(30);
+    console.writeLine("x");
+    machine.type(ctrlPrintScreen);
+    console.beginStep(40);
+    ADD_FAILURE() << "the failed job was not reported";
+  });
+  EXPECT_EQ(machine.output.bytes,
+            "x\r\n\r\nOut of paper in line 40 of module VELDRAN  at address 1000:0280\r\n");
+  EXPECT_EQ(machine.printer.jobsEnded, 1);  // the ending does not finish it a second time
+}
+
 TEST(StartProgram, RefusesOldSystemVersions) {
   struct Case {
     int major;

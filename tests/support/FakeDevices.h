@@ -125,6 +125,7 @@ class FakePrinter final : public console::Printer {
   int jobsEnded = 0;
   console::MessageCode failOnBegin = console::message::none;
   console::MessageCode failOnWrite = console::message::none;
+  console::MessageCode failOnEnd = console::message::none;
 
   console::MessageCode begin() override {
     ++jobs;
@@ -137,7 +138,7 @@ class FakePrinter final : public console::Printer {
   }
   console::MessageCode end() override {
     ++jobsEnded;
-    return console::message::none;
+    return failOnEnd;
   }
 };
 
