@@ -84,7 +84,7 @@ void blockRequestSignals() {
 }
 
 void installCrashHandlers() {
-  static std::array<char, 64 * 1024> alternateStack{};
+  static std::array<char, std::size_t{64} * 1024> alternateStack{};
   stack_t stack{};
   stack.ss_sp = alternateStack.data();
   stack.ss_size = alternateStack.size();
@@ -143,7 +143,7 @@ void SignalWatcher::run() {
   }
 }
 
-void SignalWatcher::handle(int signal) {
+void SignalWatcher::handle(int signal) const {
   switch (signal) {
     case SIGINT:
       if (handlers_.interrupt) handlers_.interrupt();

@@ -39,7 +39,7 @@ class SignalWatcher {
 
  private:
   void run();
-  void handle(int signal);
+  void handle(int signal) const;
 
   SignalHandlers handlers_;
   int signalFd_ = -1;
