@@ -1,16 +1,43 @@
 #!/usr/bin/env bash
-# Runs every benchmark and prints each figure with its floor and the ratio.
-# --brief runs each once, quickly, as CI does; it never fails on a figure.
+# Builds the benchmarks and prints every figure with its floor, measured in the same run, and
+# the ratio of the two:
+#   1-6  the program itself in a pseudo-terminal and scripted (bench/figures), against the
+#        floor program, the ncurses peer and /bin/true;
+#   7    the micro-benchmarks (bench/micro), each against its floor.
+# --brief runs each figure once, quickly, as CI does (well under two minutes); without it, the
+# full run (a few minutes). It never fails on a figure, only when the build fails.
+# VELDRAN_BENCH_BUILD names the build directory (default build/bench, the bench preset's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
 brief=0
-[ "${1:-}" = "--brief" ] && brief=1
-if [ ! -x build/bench/bench/veldran_micro_bench ]; then
+case "${1:-}" in
+  --brief) brief=1 ;;
+  "") ;;
+  *)
+    echo "usage: $0 [--brief]" >&2
+    exit 2
+    ;;
+esac
+
+build=${VELDRAN_BENCH_BUILD:-build/bench}
+if [ "$build" = build/bench ]; then
   cmake --preset bench >/dev/null
-  cmake --build --preset bench
-fi
-if [ $brief -eq 1 ]; then
-  build/bench/bench/veldran_micro_bench --benchmark_min_time=0.01
 else
-  build/bench/bench/veldran_micro_bench
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELDRAN_BUILD_TESTS=OFF \
+    -DVELDRAN_BUILD_BENCH=ON >/dev/null
 fi
+cmake --build "$build" --target veldran veldran_figures veldran_micro_bench >/dev/null
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || true)
+echo "machine: $(nproc) CPUs, ${cpu:-unknown CPU}, Linux $(uname -r)"
+
+figures=("$build/bench/veldran_figures")
+micro=("$build/bench/veldran_micro_bench")
+if [ $brief -eq 1 ]; then
+  figures+=(--brief)
+  micro+=(--benchmark_min_time=0.01)
+fi
+"${figures[@]}"
+echo
+"${micro[@]}"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "platform/CodePage437.h"
@@ -11,6 +12,7 @@ namespace veldran::platform {
 namespace {
 
 using console::Cell;
+static_assert(sizeof(Cell) == 2, "a row of cells is compared as plain bytes");
 using console::pcPalette;
 using console::Rgb;
 
@@ -176,27 +178,106 @@ void ScreenEncoder::encodeCells(const console::TextScreen& screen, std::string& 
   const int visibleRows = std::min(rows_, console::screenRows);
   const int visibleColumns = std::min(columns_, console::screenColumns);
   for (int row = 1; row <= visibleRows; ++row) {
-    for (int column = 1; column <= visibleColumns; ++column) {
-      const Cell& cell = screen.cell(row, column);
-      Cell& shown = shown_[shownIndex(row, column)];
-      if (shownValid_ && shown == cell) continue;
-      if (cursorRow_ == row && column > cursorColumn_ &&
-          cheaperToRewrite(screen, row, cursorColumn_, column - 1)) {
-        for (int skipped = cursorColumn_; skipped < column; ++skipped) {
-          putCharacter(screen.cell(row, skipped).character, out);
-        }
-        cursorColumn_ = column;
-      } else {
-        moveTo(row, column, out);
-      }
-      setPen(cell.attribute, out);
-      putCharacter(cell.character, out);
-      shown = cell;
-      // With autowrap off the cursor stays on the terminal's last column.
-      cursorColumn_ = std::min(column + 1, columns_);
-      if (column == columns_) cursorRow_ = 0;
+    // Cells are two plain bytes each and a row's cells lie side by side: an unchanged row is
+    // passed over in one comparison.
+    if (shownValid_ && std::memcmp(&shown_[shownIndex(row, 1)], &screen.cell(row, 1),
+                                   static_cast<std::size_t>(visibleColumns) * sizeof(Cell)) == 0) {
+      continue;
     }
+    const int tail = erasableTail(screen, row, visibleColumns);
+    encodeRange(screen, row, 1, tail - 1, out, std::string::npos);
+    if (tail <= visibleColumns) encodeTail(screen, row, tail, visibleColumns, out);
   }
+}
+
+bool ScreenEncoder::encodeRange(const console::TextScreen& screen, int row, int from, int to,
+                                std::string& out, std::size_t limit) {
+  for (int column = from; column <= to; ++column) {
+    const Cell& cell = screen.cell(row, column);
+    Cell& shown = shown_[shownIndex(row, column)];
+    if (shownValid_ && shown == cell) continue;
+    if (out.size() > limit) return false;
+    if (cursorRow_ == row && column > cursorColumn_ &&
+        cheaperToRewrite(screen, row, cursorColumn_, column - 1)) {
+      for (int skipped = cursorColumn_; skipped < column; ++skipped) {
+        putCharacter(screen.cell(row, skipped).character, out);
+      }
+      cursorColumn_ = column;
+    } else {
+      moveTo(row, column, out);
+    }
+    setPen(cell.attribute, out);
+    putCharacter(cell.character, out);
+    shown = cell;
+    // With autowrap off the cursor stays on the terminal's last column.
+    cursorColumn_ = std::min(column + 1, columns_);
+    if (column == columns_) cursorRow_ = 0;
+  }
+  return out.size() <= limit;
+}
+
+// Where the blanks of one colour that end a row begin (past the row when it ends in something
+// else), when the terminal can erase them: it fills erased cells with the current colours,
+// and it is no wider than the grid, so that an erase to the end of the row stays inside the
+// grid. On a monochrome terminal the background is reverse video, which erasing does not give.
+int ScreenEncoder::erasableTail(const console::TextScreen& screen, int row,
+                                int visibleColumns) const {
+  if (!options_.backgroundColorErase || options_.colors == ColorMode::Monochrome ||
+      columns_ > console::screenColumns) {
+    return visibleColumns + 1;
+  }
+  const std::uint8_t attribute = screen.cell(row, visibleColumns).attribute;
+  int tail = visibleColumns + 1;
+  while (tail > 1) {
+    const Cell& cell = screen.cell(row, tail - 1);
+    if ((cell.character != ' ' && cell.character != 0) || cell.attribute != attribute) break;
+    --tail;
+  }
+  return tail;
+}
+
+// Sends the changed cells of a row's blank tail one by one, or erases from the first of them
+// to the end of the row, whichever takes fewer bytes: the erase is made first, and sending
+// the cells stops as soon as it has cost more.
+void ScreenEncoder::encodeTail(const console::TextScreen& screen, int row, int from, int to,
+                               std::string& out) {
+  int first = from;
+  while (first <= to && shownValid_ && shown_[shownIndex(row, first)] == screen.cell(row, first)) {
+    ++first;
+  }
+  if (first > to) return;
+  const Pen penBefore = pen_;
+  const int cursorRowBefore = cursorRow_;
+  const int cursorColumnBefore = cursorColumn_;
+
+  std::string& erased = tailErased_;
+  erased.clear();
+  moveTo(row, first, erased);
+  // Terminals give erased cells the whole current colour, foreground too: erasing in the
+  // blank cell's own colour leaves them exactly as writing blanks would.
+  setPen(screen.cell(row, first).attribute, erased);
+  erased.append("\x1b[K");
+  const Pen penAfterErase = pen_;
+  const int cursorRowAfterErase = cursorRow_;
+  const int cursorColumnAfterErase = cursorColumn_;
+
+  pen_ = penBefore;
+  cursorRow_ = cursorRowBefore;
+  cursorColumn_ = cursorColumnBefore;
+  std::string& cells = tailCells_;
+  cells.clear();
+  if (encodeRange(screen, row, first, to, cells, erased.size())) {
+    out.append(cells);
+    return;
+  }
+  // Erased: every cell of the tail now shows what the screen holds.
+  for (int column = first; column <= to; ++column) {
+    shown_[shownIndex(row, column)] = screen.cell(row, column);
+  }
+  pen_ = penAfterErase;
+  cursorRow_ = cursorRowAfterErase;
+  cursorColumn_ = cursorColumnAfterErase;
+  out.append(erased);
 }
 
 // Unchanged cells in the current colours are cheaper to send again than a cursor move when
@@ -225,7 +306,9 @@ void ScreenEncoder::moveTo(int row, int column, std::string& out) {
     if (column - cursorColumn_ > 1) appendNumber(out, column - cursorColumn_);
     out.push_back('C');
   } else if (cursorRow_ > 0 && row == cursorRow_ + 1 && column == 1 && row <= rows_) {
-    out.append("\r\n");  // the output is raw: a line feed only moves down
+    // The output is raw: a line feed only moves down, or to column 1 as well on a terminal in
+    // newline mode, which from column 1 comes to the same.
+    out.append(cursorColumn_ == 1 ? "\n" : "\r\n");
   } else {
     out.append(csi);
     if (row != 1 || column != 1) appendNumber(out, row);
@@ -340,7 +423,9 @@ void ScreenEncoder::setBackgroundOnly(int color, std::string& out) {
 }
 
 void ScreenEncoder::putCharacter(std::uint8_t character, std::string& out) const {
-  if (options_.utf8) {
+  if (character >= 32 && character < 127) {
+    out.push_back(static_cast<char>(character));  // printable ASCII is its own glyph
+  } else if (options_.utf8) {
     out.append(glyphs()[character]);
   } else {
     out.push_back(character >= 32 && character < 127 ? static_cast<char>(character) : '?');

@@ -1,7 +1,9 @@
 #pragma once
 // Turns the console's video memory into the bytes that make a terminal show it. It keeps a
 // copy of what the terminal shows and sends only the cells that differ, with absolute cursor
-// moves and colour changes only where they change. Pure: the caller writes the bytes.
+// moves and colour changes only where they change, and erases a row's blank end instead
+// where the terminal erases in the background colour and that is shorter. Pure: the caller
+// writes the bytes.
 
 #include <cstdint>
 #include <string>
@@ -45,6 +47,13 @@ class ScreenEncoder {
   };
 
   void encodeCells(const console::TextScreen& screen, std::string& out);
+  // Sends the changed cells from one column to another of a row; false, and stopped part
+  // way, as soon as more than limit bytes are in out.
+  bool encodeRange(const console::TextScreen& screen, int row, int from, int to, std::string& out,
+                   std::size_t limit);
+  [[nodiscard]] int erasableTail(const console::TextScreen& screen, int row,
+                                 int visibleColumns) const;
+  void encodeTail(const console::TextScreen& screen, int row, int from, int to, std::string& out);
   void encodeBorder(int border, std::string& out);
   void moveTo(int row, int column, std::string& out);
   void setPen(std::uint8_t attribute, std::string& out);
@@ -52,8 +61,9 @@ class ScreenEncoder {
   void putCharacter(std::uint8_t character, std::string& out) const;
   [[nodiscard]] bool cheaperToRewrite(const console::TextScreen& screen, int row, int from,
                                       int to) const;
-  [[nodiscard]] std::size_t shownIndex(int row, int column) const {
-    return static_cast<std::size_t>((row - 1) * console::screenColumns + (column - 1));
+  [[nodiscard]] static std::size_t shownIndex(int row, int column) {
+    return static_cast<std::size_t>(row - 1) * console::screenColumns +
+           static_cast<std::size_t>(column - 1);
   }
 
   EncoderOptions options_;
@@ -66,6 +76,9 @@ class ScreenEncoder {
   // Where the terminal's cursor stands; row 0 when unknown.
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
+  // The two ways of sending a row's blank end, kept to save allocations.
+  std::string tailCells_;
+  std::string tailErased_;
 };
 
 }  // namespace veldran::platform

@@ -1,0 +1,115 @@
+// The renderer (platform::ScreenEncoder) in 256 colours on the quiz's own screens: a full
+// screen on a fresh state (every cell sent), and the next screen after the one before (the
+// differences only). Each floor appends the very bytes the renderer produced, already made:
+// producing them cannot cost less than copying them.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "platform/ScreenEncoder.h"
+#include "support/QuizScreens.h"
+
+namespace {
+
+using veldran::platform::ColorMode;
+using veldran::platform::EncoderOptions;
+using veldran::platform::ScreenEncoder;
+
+constexpr EncoderOptions options{ColorMode::Palette256, true, true};
+
+const std::vector<veldran::bench::QuizScreen>& screens() {
+  static const std::vector<veldran::bench::QuizScreen> captured =
+      veldran::bench::captureQuizScreens();
+  return captured;
+}
+
+// Question 4, the fullest screen, and question 5 after it.
+constexpr std::size_t fullScreen = 3;
+constexpr std::size_t nextScreen = 4;
+
+void BM_ScreenEncoderFullScreen(benchmark::State& state) {
+  if (screens().empty()) {
+    state.SkipWithError("the quiz did not show its screens");
+    return;
+  }
+  const auto& screen = screens()[fullScreen].screen;
+  ScreenEncoder encoder(options);
+  std::string out;
+  out.reserve(1 << 16);
+  for (auto _ : state) {
+    encoder.invalidate();
+    out.clear();
+    encoder.encode(screen, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
+}
+BENCHMARK(BM_ScreenEncoderFullScreen);
+
+void BM_ScreenEncoderFullScreenFloor(benchmark::State& state) {
+  if (screens().empty()) {
+    state.SkipWithError("the quiz did not show its screens");
+    return;
+  }
+  ScreenEncoder encoder(options);
+  std::string made;
+  encoder.encode(screens()[fullScreen].screen, made);
+  std::string out;
+  out.reserve(1 << 16);
+  for (auto _ : state) {
+    out.clear();
+    out.append(made);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
+}
+BENCHMARK(BM_ScreenEncoderFullScreenFloor);
+
+// Questions 4 and 5 in turn: each iteration sends the differences twice, there and back.
+void BM_ScreenEncoderNextScreen(benchmark::State& state) {
+  if (screens().empty()) {
+    state.SkipWithError("the quiz did not show its screens");
+    return;
+  }
+  const auto& first = screens()[fullScreen].screen;
+  const auto& second = screens()[nextScreen].screen;
+  ScreenEncoder encoder(options);
+  std::string out;
+  out.reserve(1 << 16);
+  encoder.encode(first, out);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    out.clear();
+    encoder.encode(second, out);
+    encoder.encode(first, out);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_ScreenEncoderNextScreen);
+
+void BM_ScreenEncoderNextScreenFloor(benchmark::State& state) {
+  if (screens().empty()) {
+    state.SkipWithError("the quiz did not show its screens");
+    return;
+  }
+  ScreenEncoder encoder(options);
+  std::string made;
+  encoder.encode(screens()[fullScreen].screen, made);
+  made.clear();
+  encoder.encode(screens()[nextScreen].screen, made);
+  encoder.encode(screens()[fullScreen].screen, made);
+  std::string out;
+  out.reserve(1 << 16);
+  for (auto _ : state) {
+    out.clear();
+    out.append(made);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
+}
+BENCHMARK(BM_ScreenEncoderNextScreenFloor);
+
+}  // namespace
