@@ -12,7 +12,6 @@
 #include "platform/StandardPrinter.h"
 #include "platform/StandardStreams.h"
 #include "platform/Terminal.h"
-#include "platform/TerminalCapabilities.h"
 #include "quiz/QuizDriver.h"
 
 namespace {
@@ -30,8 +29,7 @@ int main(int argc, char** argv) {
   platform::blockRequestSignals();
   platform::installCrashHandlers();
 
-  std::unique_ptr<platform::Terminal> terminal = platform::Terminal::openIfForeground(
-      platform::detectCapabilities(platform::readColorEnvironment()));
+  std::unique_ptr<platform::Terminal> terminal = platform::Terminal::openIfForeground();
   platform::HeadlessDisplay headlessDisplay;
   platform::IdleKeyboard idleKeyboard;
   platform::StandardInput standardInput;

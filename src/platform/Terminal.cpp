@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <thread>
 
 #include "platform/Signals.h"
 
@@ -97,7 +98,7 @@ struct Terminal::StartReplies {
   bool complete = false;
 };
 
-std::unique_ptr<Terminal> Terminal::openIfForeground(const TerminalCapabilities& capabilities) {
+std::unique_ptr<Terminal> Terminal::openIfForeground() {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   // A program in the background leaves the terminal to the foreground job.
@@ -105,7 +106,7 @@ std::unique_ptr<Terminal> Terminal::openIfForeground(const TerminalCapabilities&
     close(fd);
     return nullptr;
   }
-  return std::make_unique<Terminal>(fd, capabilities);
+  return std::make_unique<Terminal>(fd, detectCapabilities(readColorEnvironment()));
 }
 
 Terminal::Terminal(int fd, const TerminalCapabilities& capabilities)
@@ -322,8 +323,16 @@ void Terminal::giveBackForSignal() {
   disarmCrashRestore();
 }
 
+// Tries the lock in short steps rather than with a timed wait: the thread checker of our
+// toolchain does not see timed mutex waits (pthread_mutex_clocklock) and would take every
+// signal's giving back for a race.
 bool Terminal::lockForSignal() {
-  return outputMutex_.try_lock_for(signalLockTimeout);
+  const auto deadline = std::chrono::steady_clock::now() + signalLockTimeout;
+  while (!outputMutex_.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
 }
 
 }  // namespace veldran::platform

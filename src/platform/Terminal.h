@@ -21,8 +21,8 @@ namespace veldran::platform {
 class Terminal final : public console::Display, public console::KeySource {
  public:
   // The controlling terminal, when the program runs in its foreground; otherwise nothing, and
-  // the terminal is left untouched.
-  static std::unique_ptr<Terminal> openIfForeground(const TerminalCapabilities& capabilities);
+  // the terminal is left untouched. Its capabilities are learnt only once it is ours.
+  static std::unique_ptr<Terminal> openIfForeground();
   Terminal(int fd, const TerminalCapabilities& capabilities);
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;

@@ -10,7 +10,6 @@
 #include "console/TextScreen.h"
 #include "platform/Signals.h"
 #include "platform/Terminal.h"
-#include "platform/TerminalCapabilities.h"
 
 namespace {
 
@@ -38,8 +37,7 @@ constexpr std::string_view introduction[] = {
 int main() {
   platform::blockRequestSignals();
   platform::installCrashHandlers();
-  std::unique_ptr<platform::Terminal> terminal = platform::Terminal::openIfForeground(
-      platform::detectCapabilities(platform::readColorEnvironment()));
+  std::unique_ptr<platform::Terminal> terminal = platform::Terminal::openIfForeground();
   if (!terminal) {
     std::fputs("veldran-keytest: needs the terminal, in the foreground\n", stderr);
     return 1;
