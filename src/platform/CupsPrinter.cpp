@@ -1,13 +1,13 @@
 #include "platform/CupsPrinter.h"
 
-#include <cups/cups.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
 #include <thread>
+
+#include "platform/CupsLibrary.h"
 
 namespace veldran::platform {
 
@@ -42,14 +42,16 @@ int keepWaiting(http_t* /*http*/, void* deadline) {
 // Connects to the print server the client is set up for (CUPS_SERVER, client.conf, the local
 // scheduler). Settings of the libcups client are kept per thread, so the password rule is set
 // again by every connection.
-http_t* connectToServer(std::chrono::milliseconds reply, Clock::time_point& deadline) {
-  cupsSetPasswordCB2(refusePassword, nullptr);
+http_t* connectToServer(const CupsLibrary& cups, std::chrono::milliseconds reply,
+                        Clock::time_point& deadline) {
+  cups.cupsSetPasswordCB2(refusePassword, nullptr);
   deadline = Clock::now() + reply;
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              static_cast<int>(reply.count()), nullptr);
+  http_t* http =
+      cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+                        cups.cupsEncryption(), 1, static_cast<int>(reply.count()), nullptr);
   if (http != nullptr) {
-    httpSetTimeout(http, std::chrono::duration<double>(std::min(reply, quietSlice)).count(),
-                   keepWaiting, &deadline);
+    cups.httpSetTimeout(http, std::chrono::duration<double>(std::min(reply, quietSlice)).count(),
+                        keepWaiting, &deadline);
   }
   return http;
 }
@@ -86,17 +88,17 @@ struct PrinterState {
   std::vector<std::string> reasons;
 };
 
-PrinterState stateOfDestination(const cups_dest_t& dest) {
+PrinterState stateOfDestination(const CupsLibrary& cups, const cups_dest_t& dest) {
   PrinterState printer;
-  if (const char* state = cupsGetOption("printer-state", dest.num_options, dest.options)) {
+  if (const char* state = cups.cupsGetOption("printer-state", dest.num_options, dest.options)) {
     printer.state = std::atoi(state);
   }
   if (const char* accepting =
-          cupsGetOption("printer-is-accepting-jobs", dest.num_options, dest.options)) {
+          cups.cupsGetOption("printer-is-accepting-jobs", dest.num_options, dest.options)) {
     printer.acceptingJobs = std::string_view(accepting) != "false";
   }
   printer.reasons =
-      splitList(cupsGetOption("printer-state-reasons", dest.num_options, dest.options));
+      splitList(cups.cupsGetOption("printer-state-reasons", dest.num_options, dest.options));
   return printer;
 }
 
@@ -168,8 +170,9 @@ MessageCode ippRequestFailure(int status) {
 // One conversation with the print server: the connection, the destination it found and, once
 // the echo has text, the job.
 struct CupsPrinter::Session {
-  explicit Session(std::chrono::milliseconds reply) : reply(reply) {}
+  Session(const CupsLibrary& cups, std::chrono::milliseconds reply) : cups(cups), reply(reply) {}
 
+  const CupsLibrary& cups;
   std::chrono::milliseconds reply;
   Clock::time_point replyDeadline{};
   http_t* http = nullptr;
@@ -181,15 +184,15 @@ struct CupsPrinter::Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session() {
-    if (info != nullptr) cupsFreeDestInfo(info);
-    if (dest != nullptr) cupsFreeDests(1, dest);
-    if (http != nullptr) httpClose(http);
+    if (info != nullptr) cups.cupsFreeDestInfo(info);
+    if (dest != nullptr) cups.cupsFreeDests(1, dest);
+    if (http != nullptr) cups.httpClose(http);
   }
 
   // The failure that the last request met.
   [[nodiscard]] MessageCode lastFailure() const {
-    if (http != nullptr && httpError(http) == ETIMEDOUT) return message::deviceTimeout;
-    const MessageCode failure = ippRequestFailure(cupsLastError());
+    if (http != nullptr && cups.httpError(http) == ETIMEDOUT) return message::deviceTimeout;
+    const MessageCode failure = ippRequestFailure(cups.cupsLastError());
     return failure != message::none ? failure : message::deviceIoError;
   }
 
@@ -198,26 +201,27 @@ struct CupsPrinter::Session {
 
   // Connects to the server and finds the destination.
   MessageCode open() {
-    http = connectToServer(reply, replyDeadline);
+    http = connectToServer(cups, reply, replyDeadline);
     if (http == nullptr) {
       return errno == ETIMEDOUT ? message::deviceTimeout : message::deviceUnavailable;
     }
-    dest = cupsGetNamedDest(http, nullptr, nullptr);
+    dest = cups.cupsGetNamedDest(http, nullptr, nullptr);
     if (dest == nullptr) {
       // No default, or no destination of the name asked for.
-      if (cupsLastError() == IPP_STATUS_OK) return message::deviceUnavailable;
+      if (cups.cupsLastError() == IPP_STATUS_OK) return message::deviceUnavailable;
       return lastFailure();
     }
     if (const char* uri =
-            cupsGetOption("printer-uri-supported", dest->num_options, dest->options)) {
+            cups.cupsGetOption("printer-uri-supported", dest->num_options, dest->options)) {
       printerUri = uri;
     } else {
       std::array<char, HTTP_MAX_URI> assembled{};
-      httpAssembleURIf(HTTP_URI_CODING_ALL, assembled.data(), static_cast<int>(assembled.size()),
-                       "ipp", nullptr, "localhost", ippPort(), "/printers/%s", dest->name);
+      cups.httpAssembleURIf(HTTP_URI_CODING_ALL, assembled.data(),
+                            static_cast<int>(assembled.size()), "ipp", nullptr, "localhost",
+                            cups.ippPort(), "/printers/%s", dest->name);
       printerUri = assembled.data();
     }
-    const PrinterState printer = stateOfDestination(*dest);
+    const PrinterState printer = stateOfDestination(cups, *dest);
     return printerStateFailure(printer.state, printer.acceptingJobs, printer.reasons);
   }
 
@@ -226,31 +230,31 @@ struct CupsPrinter::Session {
     expectReply();
     static constexpr std::array<const char*, 3> wanted = {"printer-state", "printer-state-reasons",
                                                           "printer-is-accepting-jobs"};
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 printerUri.c_str());
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(wanted.size()), nullptr, wanted.data());
-    ipp_t* response = cupsDoRequest(http, request, "/");
-    if (response == nullptr || !succeeded(cupsLastError())) {
-      ippDelete(response);
+    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                      printerUri.c_str());
+    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                       static_cast<int>(wanted.size()), nullptr, wanted.data());
+    ipp_t* response = cups.cupsDoRequest(http, request, "/");
+    if (response == nullptr || !succeeded(cups.cupsLastError())) {
+      cups.ippDelete(response);
       return lastFailure();
     }
-    if (ipp_attribute_t* state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
-      printer.state = ippGetInteger(state, 0);
+    if (ipp_attribute_t* state = cups.ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
+      printer.state = cups.ippGetInteger(state, 0);
     }
     if (ipp_attribute_t* accepting =
-            ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
-      printer.acceptingJobs = ippGetBoolean(accepting, 0) != 0;
+            cups.ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+      printer.acceptingJobs = cups.ippGetBoolean(accepting, 0) != 0;
     }
     printer.reasons.clear();
     if (ipp_attribute_t* reasons =
-            ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
-      for (int i = 0; i < ippGetCount(reasons); ++i) {
-        printer.reasons.emplace_back(ippGetString(reasons, i, nullptr));
+            cups.ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+      for (int i = 0; i < cups.ippGetCount(reasons); ++i) {
+        printer.reasons.emplace_back(cups.ippGetString(reasons, i, nullptr));
       }
     }
-    ippDelete(response);
+    cups.ippDelete(response);
     return message::none;
   }
 
@@ -258,30 +262,32 @@ struct CupsPrinter::Session {
   MessageCode queryJob(ipp_jstate_t& state) {
     expectReply();
     static constexpr std::array<const char*, 1> wanted = {"job-state"};
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 printerUri.c_str());
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(wanted.size()), nullptr, wanted.data());
-    ipp_t* response = cupsDoRequest(http, request, "/");
-    if (response == nullptr || !succeeded(cupsLastError())) {
-      ippDelete(response);
+    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                      printerUri.c_str());
+    cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                      cups.cupsUser());
+    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                       static_cast<int>(wanted.size()), nullptr, wanted.data());
+    ipp_t* response = cups.cupsDoRequest(http, request, "/");
+    if (response == nullptr || !succeeded(cups.cupsLastError())) {
+      cups.ippDelete(response);
       return lastFailure();
     }
-    ipp_attribute_t* attribute = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
-    state = attribute != nullptr ? static_cast<ipp_jstate_t>(ippGetInteger(attribute, 0))
+    ipp_attribute_t* attribute = cups.ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+    state = attribute != nullptr ? static_cast<ipp_jstate_t>(cups.ippGetInteger(attribute, 0))
                                  : IPP_JSTATE_PENDING;
-    ippDelete(response);
+    cups.ippDelete(response);
     return message::none;
   }
 };
 
 CupsPrinter::CupsPrinter() : CupsPrinter(Limits{}) {}
 
-CupsPrinter::CupsPrinter(Limits limits) : limits_(limits) {}
+CupsPrinter::CupsPrinter(Limits limits) : CupsPrinter(limits, cupsLibrary) {}
+
+CupsPrinter::CupsPrinter(Limits limits, LibraryLoader load) : limits_(limits), load_(load) {}
 
 CupsPrinter::~CupsPrinter() {
   abandonJob();
@@ -292,9 +298,10 @@ MessageCode CupsPrinter::begin() {
   failure_ = message::none;
   jobStarted_ = false;
   pending_.clear();
+  if (!libraryLoaded()) return message::deviceUnavailable;
   // A look only: the conversation ends here, and the first character starts its own, so that
   // an echo switched on and off again without text leaves no empty job behind.
-  Session probe(limits_.reply);
+  Session probe(*cups_, limits_.reply);
   return probe.open();
 }
 
@@ -327,31 +334,40 @@ MessageCode CupsPrinter::end() {
   return result;
 }
 
+// The library is looked for when the echo is first switched on, and what was found is kept.
+bool CupsPrinter::libraryLoaded() {
+  if (cups_ == nullptr) cups_ = load_();
+  return cups_ != nullptr;
+}
+
 // The printer may have changed since the echo was switched on: it is looked at again before the
 // job is made.
 MessageCode CupsPrinter::startJob() {
-  session_ = std::make_unique<Session>(limits_.reply);
+  if (!libraryLoaded()) return message::deviceUnavailable;
+  const CupsLibrary& cups = *cups_;
+  session_ = std::make_unique<Session>(cups, limits_.reply);
   Session& session = *session_;
   if (const MessageCode failure = session.open()) return failure;
   session.expectReply();
-  session.info = cupsCopyDestInfo(session.http, session.dest);
+  session.info = cups.cupsCopyDestInfo(session.http, session.dest);
   if (session.info == nullptr) return session.lastFailure();
-  const ipp_status_t created = cupsCreateDestJob(session.http, session.dest, session.info,
-                                                 &session.jobId, jobTitle, 0, nullptr);
+  const ipp_status_t created = cups.cupsCreateDestJob(session.http, session.dest, session.info,
+                                                      &session.jobId, jobTitle, 0, nullptr);
   if (!succeeded(created) || session.jobId == 0) return session.lastFailure();
   // Raw: the characters go to the printer as they are, line ends included.
-  if (cupsStartDestDocument(session.http, session.dest, session.info, session.jobId, documentName,
-                            CUPS_FORMAT_RAW, 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
-    return session.lastFailure();
-  }
+  const http_status_t started =
+      cups.cupsStartDestDocument(session.http, session.dest, session.info, session.jobId,
+                                 documentName, CUPS_FORMAT_RAW, 0, nullptr, 1);
+  if (started != HTTP_STATUS_CONTINUE) return session.lastFailure();
   return message::none;
 }
 
 MessageCode CupsPrinter::sendPending() {
   Session& session = *session_;
+  const CupsLibrary& cups = session.cups;
   session.expectReply();
-  if (!pending_.empty() && cupsWriteRequestData(session.http, pending_.data(), pending_.size()) !=
-                               HTTP_STATUS_CONTINUE) {
+  if (!pending_.empty() && cups.cupsWriteRequestData(session.http, pending_.data(),
+                                                     pending_.size()) != HTTP_STATUS_CONTINUE) {
     return session.lastFailure();
   }
   pending_.clear();
@@ -361,8 +377,9 @@ MessageCode CupsPrinter::sendPending() {
 MessageCode CupsPrinter::finishJob() {
   if (const MessageCode failure = sendPending()) return failure;
   Session& session = *session_;
+  const CupsLibrary& cups = session.cups;
   session.expectReply();
-  if (!succeeded(cupsFinishDestDocument(session.http, session.dest, session.info))) {
+  if (!succeeded(cups.cupsFinishDestDocument(session.http, session.dest, session.info))) {
     return session.lastFailure();
   }
   return message::none;
@@ -404,20 +421,22 @@ MessageCode CupsPrinter::awaitJob() {
 // old connection may be in the middle of a document, so the cancel goes on a fresh one.
 void CupsPrinter::abandonJob() {
   if (!session_) return;
+  const CupsLibrary& cups = session_->cups;
   const int jobId = session_->jobId;
   const std::string printerUri = session_->printerUri;
   session_.reset();
   if (jobId == 0) return;
   Clock::time_point deadline{};
-  http_t* http = connectToServer(limits_.reply, deadline);
+  http_t* http = connectToServer(cups, limits_.reply, deadline);
   if (http == nullptr) return;
-  ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri.c_str());
-  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
-  ippDelete(cupsDoRequest(http, request, "/jobs/"));
-  httpClose(http);
+  ipp_t* request = cups.ippNewRequest(IPP_OP_CANCEL_JOB);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                    printerUri.c_str());
+  cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsUser());
+  cups.ippDelete(cups.cupsDoRequest(http, request, "/jobs/"));
+  cups.httpClose(http);
 }
 
 }  // namespace veldran::platform

@@ -3,6 +3,8 @@
 // found the way CUPS finds it (LPDEST, then PRINTER, then the user's and the server's default).
 // A spooler prints whole jobs, so everything echoed between switching the echo on and switching
 // it off becomes one raw job, sent as it is written and finished when the echo ends.
+// The printing system's library is loaded when the echo is first switched on (CupsLibrary.h);
+// without it the printer is unavailable, as it is without a print server.
 
 #include <chrono>
 #include <memory>
@@ -14,6 +16,8 @@
 
 namespace veldran::platform {
 
+struct CupsLibrary;
+
 class CupsPrinter final : public console::Printer {
  public:
   struct Limits {
@@ -23,8 +27,13 @@ class CupsPrinter final : public console::Printer {
     std::chrono::milliseconds jobDone{5000};
   };
 
+  // Finds the printing system's library: nullptr when there is none to be had.
+  using LibraryLoader = const CupsLibrary* (*)();
+
   CupsPrinter();
   explicit CupsPrinter(Limits limits);
+  // The library as load finds it, instead of this machine's (cupsLibrary()).
+  CupsPrinter(Limits limits, LibraryLoader load);
   CupsPrinter(const CupsPrinter&) = delete;
   CupsPrinter& operator=(const CupsPrinter&) = delete;
   ~CupsPrinter() override;
@@ -40,6 +49,7 @@ class CupsPrinter final : public console::Printer {
  private:
   struct Session;
 
+  bool libraryLoaded();
   console::MessageCode startJob();
   console::MessageCode sendPending();
   console::MessageCode finishJob();
@@ -47,6 +57,8 @@ class CupsPrinter final : public console::Printer {
   void abandonJob();
 
   Limits limits_;
+  LibraryLoader load_;
+  const CupsLibrary* cups_ = nullptr;
   std::unique_ptr<Session> session_;
   std::string pending_;
   bool jobStarted_ = false;

@@ -15,6 +15,7 @@
 
 #include "PrinterMachine.h"
 #include "PrivateCups.h"
+#include "platform/CupsLibrary.h"
 
 namespace veldran::platform {
 namespace {
@@ -266,6 +267,40 @@ TEST(CupsPrinter, EveryFailureEndsTheProgramWithItsReport) {
     testing::expectEchoFailure(printer, c.expected, step);
     step = static_cast<console::StepNumber>(step + 10);
   }
+}
+
+// The program loads the printing system's library when the echo is first switched on. Where it
+// is not installed, or the library found lacks a function the echo calls, the printer is
+// unavailable however ready the queue, as it is without a print server, and no job is made.
+TEST(CupsPrinter, WithoutThePrintingSystemsLibraryThePrinterIsUnavailable) {
+  PrivateCups& cups = PrivateCups::shared();
+  cups.addCaptureQueue("no_library");
+  ScopedEnvironment environment;
+  environment.set("LPDEST", "no_library");
+  EXPECT_TRUE(loadCupsLibrary("libcups.so.2").has_value());
+  EXPECT_FALSE(loadCupsLibrary("libveldran-not-installed.so.2").has_value());
+  EXPECT_FALSE(loadCupsLibrary("libm.so.6").has_value());
+  const CupsPrinter::LibraryLoader loaders[] = {
+      []() -> const CupsLibrary* {
+        static const std::optional<CupsLibrary> library =
+            loadCupsLibrary("libveldran-not-installed.so.2");
+        return library ? &*library : nullptr;
+      },
+      []() -> const CupsLibrary* {
+        static const std::optional<CupsLibrary> library = loadCupsLibrary("libm.so.6");
+        return library ? &*library : nullptr;
+      },
+  };
+  console::StepNumber step = 10;
+  for (const CupsPrinter::LibraryLoader load : loaders) {
+    CupsPrinter printer(CupsPrinter::Limits{}, load);
+    EXPECT_EQ(printer.begin(), message::deviceUnavailable);
+    EXPECT_EQ(printer.write("x"), message::deviceUnavailable);
+    EXPECT_EQ(printer.end(), message::deviceUnavailable);
+    testing::expectEchoFailure(printer, message::deviceUnavailable, step);
+    step = static_cast<console::StepNumber>(step + 10);
+  }
+  EXPECT_TRUE(cups.capturedJobs("no_library").empty());
 }
 
 // A warning is no trouble: the job is printed.
