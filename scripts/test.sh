@@ -15,7 +15,7 @@ ctest --preset debug
 
 echo "== threaded parts with ThreadSanitizer"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan
+cmake --build --preset tsan --target thread_tests
 ctest --preset tsan -L threads
 
 echo "== format"
@@ -28,3 +28,22 @@ echo "== benchmarks, once each"
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 scripts/bench.sh --brief
+
+echo "== fuzzing"
+# Each fuzzer starts from its seed corpus, copied to a scratch directory so that what it
+# learns stays out of the repository, and runs for a minute. A crash fails the script and
+# keeps the scratch directory with the input that caused it.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target fuzz_key_decoder fuzz_quiz
+fuzz_scratch=$(mktemp -d)
+for target in fuzz_key_decoder fuzz_quiz; do
+  cp -r "tests/fuzz/corpus/$target" "$fuzz_scratch/$target"
+  if ! "build/fuzz/tests/fuzz/$target" -max_total_time=60 -print_final_stats=1 \
+    -artifact_prefix="$fuzz_scratch/$target-" "$fuzz_scratch/$target" >"$fuzz_scratch/$target.log" 2>&1; then
+    tail -n 60 "$fuzz_scratch/$target.log" >&2
+    echo "$target found a failure; its input and log are in $fuzz_scratch" >&2
+    exit 1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units)' "$fuzz_scratch/$target.log" || true
+done
+rm -rf "$fuzz_scratch"

@@ -724,8 +724,17 @@ Scan scanSequence(std::string_view bytes, bool atEnd) {
          !(rxvtDollar && bytes[i] == '$' && i == intermediatesStart)) {
     ++i;
   }
+  if (i > longestSequence) {
+    // Noise however the reads split it: dropped up to and with its final byte, exactly as
+    // when a read ends inside it and the rest is skipped.
+    while (i < bytes.size() &&
+           (isParameter(byteAt(bytes, i)) || isIntermediate(byteAt(bytes, i)))) {
+      ++i;
+    }
+    if (i >= bytes.size()) return {Found::overlong, i, {}};
+    return nothing(isFinal(byteAt(bytes, i)) ? i + 1 : i);
+  }
   if (i >= bytes.size()) {
-    if (i > longestSequence) return {Found::overlong, i, {}};
     if (!atEnd) return needMore;
     return i == start ? introducerAlone(bytes, start) : nothing(i);
   }

@@ -79,7 +79,12 @@ std::string typedAhead(std::string_view answers) {
   return keys;
 }
 
-TEST(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) {
+// With stops, a sixth thread gives the terminal back and takes it again, over and over, as
+// the signal watcher does around a stop (the stop itself is left out: it would stop the test).
+class TerminalThreads : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) {
+  const bool withStops = GetParam();
   // As main does: every thread started from here on has the request signals blocked, so
   // they reach the signal watcher alone.
   platform::blockRequestSignals();
@@ -120,6 +125,22 @@ TEST(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) {
   // the typing.
   const std::string answers = "cbcabcabaccab";
   std::atomic<bool> ended{false};
+  // Giving the terminal back flushes the keys not yet read, so the typing waits for the
+  // stops to be over.
+  std::atomic<bool> stopsOver{!withStops};
+  std::atomic<int> stops{0};
+  std::thread stopper([&] {
+    if (!withStops) return;
+    while (stops.load() < 100 && !ended.load()) {
+      terminal->suspend();
+      std::this_thread::sleep_for(100us);
+      terminal->resume();
+      console.keyWatcher().wake();
+      ++stops;
+      std::this_thread::sleep_for(100us);
+    }
+    stopsOver = true;
+  });
   std::string transcript;
   std::thread terminalSide([&] {
     const std::string keys = typedAhead(answers);
@@ -137,7 +158,7 @@ TEST(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) {
         writeAll(pty.master, "\x1b[3;1R\x1b[?62;22c");
       }
       // The keys come a few at a time once the first question has been resized a while.
-      if (answered && resizes.load() >= 200 && typed < keys.size()) {
+      if (answered && resizes.load() >= 200 && stopsOver.load() && typed < keys.size()) {
         const std::size_t length = std::min<std::size_t>(3, keys.size() - typed);
         writeAll(pty.master, std::string_view(keys).substr(typed, length));
         typed += length;
@@ -159,7 +180,7 @@ TEST(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) {
       size.ws_row = static_cast<unsigned short>(20 + i % 15);
       size.ws_col = static_cast<unsigned short>(70 + i % 40);
       ioctl(pty.master, TIOCSWINSZ, &size);
-      kill(getpid(), i % 50 == 49 ? SIGCONT : SIGWINCH);
+      kill(getpid(), i % 50 == 49 && !withStops ? SIGCONT : SIGWINCH);
       std::this_thread::sleep_for(100us);
     }
   });
@@ -172,6 +193,7 @@ TEST(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) {
     status = exit.status;
   }
   ended = true;
+  stopper.join();
   signaller.join();
   signals.stop();
   terminalSide.join();
@@ -181,7 +203,11 @@ TEST(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) {
   EXPECT_EQ(quiz.score(), 13.0F);
   EXPECT_EQ(testing::rowText(console.screen(), 5).substr(0, 30), "Thanx for using this software!");
   EXPECT_GE(resizes.load(), 200);
-  EXPECT_GT(resumes.load(), 0);
+  if (withStops) {
+    EXPECT_EQ(stops.load(), 100);
+  } else {
+    EXPECT_GT(resumes.load(), 0);
+  }
   termios after{};
   ASSERT_EQ(tcgetattr(pty.master, &after), 0);
   EXPECT_TRUE(sameSettings(before, after)) << "the terminal's settings were not given back";
@@ -191,6 +217,9 @@ TEST(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) {
   EXPECT_EQ(transcript.substr(restored), "\x1b[0m\x1b[?7h\x1b[?25h");
   close(pty.master);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, TerminalThreads, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithStops" : "NoStops"; });
 
 }  // namespace
 }  // namespace veldran

@@ -1,0 +1,87 @@
+#pragma once
+// What the fault tests share: the program under test, the answers they give and what the
+// quiz shows for them.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "FaultTerminal.h"
+#include "QuizScreens.h"
+#include "TerminalHarness.h"
+#include "fuzz/QuizTranscript.h"
+
+namespace veldran::fault {
+
+inline std::string quizExecutable() {
+  const char* other = std::getenv("VELDRAN_FAULT_EXECUTABLE");
+  return other != nullptr && *other != '\0' ? other : VELDRAN_EXECUTABLE;
+}
+
+// Thirteen answers worth a point each, and a key that ends the score page.
+inline constexpr std::string_view fullMarks = "cbcabcabaccab";
+inline constexpr std::string_view anyKey = "x";
+
+inline FaultLaunch faultLaunch() {
+  FaultLaunch launch;
+  launch.executable = quizExecutable();
+  launch.environment = e2e::colorSetup(e2e::ColorMode::TrueColor).environment;
+  return launch;
+}
+
+inline std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// Whether the terminal shows the heading and the prompt of a question where the quiz puts them.
+inline bool showsQuestion(const FaultTerminal& terminal, int number) {
+  const e2e::QuestionLayout layout = e2e::layoutOf(quiz::QuestionBank::question(number));
+  const std::string heading = "Question " + std::to_string(number) + ":";
+  return terminal.rowText(layout.heading).starts_with(heading) &&
+         terminal.rowText(layout.choose).starts_with(e2e::choosePrompt);
+}
+
+// Whether every row of the grid shows the text of the expected screen.
+inline bool showsText(const FaultTerminal& terminal, const e2e::ExpectedScreen& expected) {
+  for (int row = 1; row <= e2e::gridRows; ++row) {
+    if (terminal.rowText(row) != expected.rowText(row)) return false;
+  }
+  return true;
+}
+
+inline bool showsFarewell(const FaultTerminal& terminal) {
+  return terminal.rowText(5).starts_with(e2e::thanks);
+}
+
+// Nothing of the quiz reached the terminal: every row is blank.
+inline bool showsNothing(const FaultTerminal& terminal) {
+  for (int row = 1; row <= 25; ++row) {
+    if (terminal.rowText(row).find_first_not_of(' ') != std::string::npos) return false;
+  }
+  return true;
+}
+
+inline ::testing::AssertionResult endsWith(FaultTerminal& terminal, const ExitStatus& expected) {
+  const std::optional<ExitStatus> status = terminal.waitForExit();
+  if (!status) {
+    return ::testing::AssertionFailure() << "the program did not end; screen:\n"
+                                         << terminal.screenDump();
+  }
+  if (*status == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "expected " << expected << ", got " << *status << "; standard error:\n"
+         << terminal.standardError();
+}
+
+inline ExitStatus exitedWith(int code) {
+  return {true, code, false, 0};
+}
+inline ExitStatus killedBy(int signal) {
+  return {false, 0, true, signal};
+}
+
+}  // namespace veldran::fault

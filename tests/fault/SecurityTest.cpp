@@ -1,0 +1,235 @@
+// Nothing that comes from outside may reach the terminal as a control sequence: not a byte on
+// the screen (every byte shows as its code page 437 glyph), not a typed key, not a byte of
+// redirected input, not a terminal's reply to the start-up queries, however broken.
+
+#include <vterm.h>
+
+#include <string>
+#include <string_view>
+
+#include "FaultCases.h"
+#include "console/TextScreen.h"
+#include "platform/CodePage437.h"
+#include "platform/ScreenEncoder.h"
+
+namespace veldran::fault {
+namespace {
+
+using platform::ColorMode;
+
+// Decodes one UTF-8 character at `at`; 0xFFFFFFFF for a malformed one.
+char32_t decodeUtf8(std::string_view bytes, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (lead >= 0x80 && lead < 0xC2) return 0xFFFFFFFF;
+  if (at + length > bytes.size()) return 0xFFFFFFFF;
+  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(bytes[at + i]);
+    if ((next & 0xC0) != 0x80) return 0xFFFFFFFF;
+    code = (code << 6) | (next & 0x3F);
+  }
+  at += length;
+  return code;
+}
+
+// What in the encoder's output is not one of its own moves and colour changes (CSI with
+// digits and semicolons, CR, LF) or a printable character; empty when there is nothing.
+std::string foreignBytes(std::string_view out) {
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const auto byte = static_cast<unsigned char>(out[at]);
+    if (byte == 0x1b) {
+      std::size_t end = at + 1;
+      if (end >= out.size() || out[end] != '[')
+        return "ESC not followed by [ at " + std::to_string(at);
+      ++end;
+      while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+      if (end >= out.size() || std::string_view("HCKJm").find(out[end]) == std::string_view::npos) {
+        return "unexpected control sequence at " + std::to_string(at);
+      }
+      at = end + 1;
+    } else if (byte == '\r' || byte == '\n') {
+      ++at;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      return "control byte " + std::to_string(byte) + " at " + std::to_string(at);
+    } else {
+      const char32_t code = decodeUtf8(out, at);
+      if (code == 0xFFFFFFFF) return "malformed UTF-8 at " + std::to_string(at);
+      if (code >= 0x80 && code <= 0x9F) return "C1 control at " + std::to_string(at);
+    }
+  }
+  return "";
+}
+
+struct EncoderCase {
+  const char* name;
+  ColorMode colors;
+  bool backgroundColorErase;
+  bool utf8;
+};
+
+class EveryByte : public ::testing::TestWithParam<EncoderCase> {};
+
+// All 256 bytes on the screen, eight rows of 32, through the encoder and a terminal emulator:
+// each cell shows its glyph (or, without UTF-8, itself when printable ASCII and ? otherwise),
+// and the bytes sent hold nothing but the encoder's own cursor moves and colours.
+TEST_P(EveryByte, ReachesTheTerminalAsItsGlyphAndNeverAsAControl) {
+  const EncoderCase& c = GetParam();
+  console::TextScreen screen;
+  screen.takeOver({1, 1});
+  screen.setColors({7, 1, 1});
+  screen.clearScreen();
+  for (int row = 0; row < 8; ++row) {
+    std::string line;
+    for (int column = 0; column < 32; ++column)
+      line.push_back(static_cast<char>(row * 32 + column));
+    screen.writeLine(line);
+  }
+  platform::ScreenEncoder encoder({c.colors, c.backgroundColorErase, c.utf8});
+  encoder.resize(25, 80);
+  std::string out;
+  encoder.encode(screen, out);
+  encoder.encodeFinalCursor(screen.cursor(), out);
+  EXPECT_EQ(foreignBytes(out), "");
+
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, c.utf8 ? 1 : 0);
+  VTermScreen* shown = vterm_obtain_screen(vt);
+  vterm_screen_reset(shown, 1);
+  vterm_input_write(vt, out.data(), out.size());
+  for (int byte = 0; byte < 256; ++byte) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(shown, VTermPos{byte / 32, byte % 32}, &cell);
+    const char32_t got = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+    char32_t expected = platform::fromCodePage437(static_cast<std::uint8_t>(byte));
+    if (!c.utf8) expected = byte >= 32 && byte < 127 ? static_cast<char32_t>(byte) : U'?';
+    EXPECT_EQ(got, expected) << "byte " << byte;
+  }
+  vterm_free(vt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoders, EveryByte,
+    ::testing::Values(EncoderCase{"TrueColor", ColorMode::TrueColor, false, true},
+                      EncoderCase{"Palette256", ColorMode::Palette256, true, true},
+                      EncoderCase{"Ansi16", ColorMode::Ansi16, false, true},
+                      EncoderCase{"Ansi8", ColorMode::Ansi8, true, true},
+                      EncoderCase{"Monochrome", ColorMode::Monochrome, false, true},
+                      EncoderCase{"AsciiOnly", ColorMode::Ansi16, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CodePage437Glyphs, AreNeverControlCharacters) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char32_t glyph = platform::fromCodePage437(static_cast<std::uint8_t>(byte));
+    EXPECT_TRUE(glyph >= 0x20 && glyph != 0x7F && !(glyph >= 0x80 && glyph <= 0x9F) &&
+                !(glyph >= 0xD800 && glyph <= 0xDFFF) && glyph <= 0x10FFFF)
+        << "byte " << byte << " shows as U+" << std::hex << static_cast<unsigned>(glyph);
+  }
+}
+
+// What a hostile keyboard, input file or terminal might send to make the terminal act; none
+// of its bytes is an answer, so the quiz goes on as if it had not come.
+constexpr std::string_view hostileBytes =
+    "\x1b]2;pwned-title\x07"     // set the window title (OSC)
+    "\x1b]52;p;MTIz\x07"         // write the clipboard
+    "\x1bP+q70776e6564\x1b\\"    // a terminfo query (DCS)
+    "\x1b[?1049h\x1b[2J\x1b[6n"  // the other screen, erase, a query
+    "\x9b"
+    "2J\x9d"
+    "0;pwned\x9c"                // the same as 8-bit C1 controls
+    "\x05\x07\x0e\x0f\x18\x1a";  // ENQ, BEL, shifts, CAN, SUB
+
+// The control sequences the program sends of its own, counted: its one start-up cursor query.
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+void expectNothingHostileWasSent(const FaultTerminal& terminal) {
+  const std::string& sent = terminal.transcript();
+  EXPECT_EQ(sent.find("pwned"), std::string::npos);
+  EXPECT_EQ(sent.find("MTIz"), std::string::npos);
+  EXPECT_EQ(sent.find("70776e6564"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1bP"), std::string::npos);
+  EXPECT_EQ(sent.find("?1049"), std::string::npos);
+  EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(occurrences(sent, "\x1b[6n"), 1U);
+  EXPECT_EQ(sent.find('\x07'), std::string::npos);
+}
+
+TEST(HostileInput, TypedKeysNeverReachTheTerminal) {
+  FaultTerminal terminal(faultLaunch());
+  for (std::size_t i = 0; i < fullMarks.size(); ++i) {
+    const int number = static_cast<int>(i) + 1;
+    ASSERT_TRUE(terminal.waitUntil([&] { return showsQuestion(terminal, number); }))
+        << terminal.screenDump();
+    terminal.type(hostileBytes);
+    terminal.type(fullMarks.substr(i, 1));
+  }
+  ASSERT_TRUE(terminal.waitUntil(
+      [&] { return terminal.rowText(1).find("Score page") != std::string::npos; }));
+  terminal.type(anyKey);
+  EXPECT_TRUE(endsWith(terminal, exitedWith(0)));
+  EXPECT_TRUE(showsText(terminal, e2e::farewellScreen())) << terminal.screenDump();
+  expectNothingHostileWasSent(terminal);
+  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+}
+
+TEST(HostileInput, RedirectedInputNeverReachesTheTerminal) {
+  std::string input;
+  for (const char answer : fullMarks) {
+    input += hostileBytes;
+    input += answer;
+  }
+  input += anyKey;
+  const e2e::TemporaryFile inputFile(input);
+  FaultLaunch launch = faultLaunch();
+  launch.input = InputSource::File;
+  launch.inputFile = inputFile.path();
+  FaultTerminal terminal(launch);
+  EXPECT_TRUE(endsWith(terminal, exitedWith(0)));
+  EXPECT_TRUE(showsText(terminal, e2e::farewellScreen())) << terminal.screenDump();
+  expectNothingHostileWasSent(terminal);
+  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+}
+
+class HostileCursorReply : public ::testing::TestWithParam<std::string> {};
+
+// The reply's numbers place the console's start; whatever they say, the quiz runs on its own
+// grid and the terminal is given back.
+TEST_P(HostileCursorReply, ChangesNothingButWhereTheProgramStarts) {
+  FaultLaunch launch = faultLaunch();
+  launch.replies.cursorReply = GetParam();
+  FaultTerminal terminal(launch);
+  for (std::size_t i = 0; i < fullMarks.size(); ++i) {
+    const e2e::ExpectedScreen question =
+        e2e::questionScreen(quiz::QuestionBank::question(static_cast<int>(i) + 1));
+    ASSERT_TRUE(terminal.waitUntil([&] { return showsText(terminal, question); }))
+        << terminal.screenDump();
+    terminal.type(fullMarks.substr(i, 1));
+  }
+  ASSERT_TRUE(terminal.waitUntil(
+      [&] { return terminal.rowText(1).find("Score page") != std::string::npos; }));
+  terminal.type(anyKey);
+  EXPECT_TRUE(endsWith(terminal, exitedWith(0)));
+  EXPECT_TRUE(showsText(terminal, e2e::farewellScreen())) << terminal.screenDump();
+  expectNothingHostileWasSent(terminal);
+  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+  EXPECT_EQ(terminal.standardError(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, HostileCursorReply,
+                         ::testing::Values("\x1b[100000;100000R", "\x1b[0;0R", "\x1b[;R",
+                                           "\x1b[99999999999999999999;-5R", "\x1b[25;80R",
+                                           "\x1b[1;1R" + std::string(5000, '9'),
+                                           "\x1b[" + std::string(5000, ';') + "R",
+                                           "\x1b]2;pwned\x07\x1b[3;3R", "\x1b[?3;3R", "\x1b[3;3"));
+
+}  // namespace
+}  // namespace veldran::fault
