@@ -110,9 +110,11 @@ void Console::awaitInput() {
   if (!inputIsConsole_) return;  // the poll itself waits for standard input
   for (;;) {
     const std::uint32_t seen = watcher_.generation();
+    // Gone is read first: the watcher marks it only after queuing the last keys.
+    const bool gone = watcher_.keyboardGone();
     if (!queue_.empty() || watcher_.anyRequest()) return;
     // With the keyboard gone for good, the console's input has run out.
-    if (watcher_.keyboardGone()) endProgram();
+    if (gone) endProgram();
     present();
     watcher_.waitForChange(seen);
   }
@@ -120,7 +122,8 @@ void Console::awaitInput() {
 
 void Console::waitForChange() {
   const std::uint32_t seen = watcher_.generation();
-  if (!queue_.empty() || watcher_.keyboardGone()) return;
+  const bool gone = watcher_.keyboardGone();
+  if (!queue_.empty() || gone) return;
   present();
   watcher_.waitForChange(seen);
 }

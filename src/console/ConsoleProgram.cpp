@@ -108,7 +108,10 @@ void Console::closingPrompt() {
   present();
   system_.pauseBeforePrompt();
   queue_.clear();
-  while (queue_.empty() && !watcher_.keyboardGone()) waitForChange();
+  for (bool gone = watcher_.keyboardGone(); queue_.empty() && !gone;
+       gone = watcher_.keyboardGone()) {
+    waitForChange();
+  }
   queue_.pop();
   reportLineEnd();
 }

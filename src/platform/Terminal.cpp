@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/Signals.h"
 
@@ -112,7 +113,12 @@ std::unique_ptr<Terminal> Terminal::openIfForeground() {
 Terminal::Terminal(int fd, const TerminalCapabilities& capabilities)
     : fd_(fd),
       stopFd_(eventfd(0, EFD_CLOEXEC)),
-      encoder_({capabilities.colors, capabilities.backgroundColorErase, true}) {}
+      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      encoder_({capabilities.colors, capabilities.backgroundColorErase, true}) {
+  // Our own open of the terminal: no other program shares this file description, and two of
+  // our threads may read it, so a read must never block.
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+}
 
 Terminal::~Terminal() {
   if (taken_) {
@@ -122,6 +128,7 @@ Terminal::~Terminal() {
   }
   disarmCrashRestore();
   if (stopFd_ >= 0) close(stopFd_);
+  if (wakeFd_ >= 0) close(wakeFd_);
   close(fd_);
 }
 
@@ -159,6 +166,7 @@ Terminal::StartReplies Terminal::queryTerminal() {
     if (ready <= 0) break;
     char buffer[512];
     const ssize_t count = read(fd_, buffer, sizeof buffer);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (count <= 0) break;
     pending.append(buffer, static_cast<std::size_t>(count));
     std::size_t i = 0;
@@ -192,14 +200,31 @@ void Terminal::enterProgramModes() {
   writeAll(modes);
 }
 
-void Terminal::leaveProgramModes(console::Position cursor) {
+void Terminal::leaveProgramModes(console::Position cursor, UnreadKeys unread) {
   std::string modes;
   encoder_.encodeFinalCursor(cursor, modes);
   modes.append(restoredModes);
   if (kittyKeyboard_) modes.append(kittyPop);
   writeAll(modes);
+  // Keys typed just before a stop are the program's: they are answered after it continues.
+  if (unread == UnreadKeys::Keep) keepUnreadKeys();
   // Late replies and unread keys go with the program; the shell sees none of them.
   tcsetattr(fd_, TCSAFLUSH, &original_);
+}
+
+void Terminal::keepUnreadKeys() {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = read(fd_, buffer, sizeof buffer);
+    if (count <= 0) return;
+    const std::scoped_lock lock(keptKeysMutex_);
+    keptKeys_.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+std::string Terminal::takeKeptKeys() {
+  const std::scoped_lock lock(keptKeysMutex_);
+  return std::exchange(keptKeys_, {});
 }
 
 void Terminal::readSize() {
@@ -258,13 +283,22 @@ bool Terminal::waitForKeys(std::vector<console::KeyEvent>& events) {
     if (!events.empty()) return true;
   }
   for (;;) {
-    std::array<pollfd, 2> fds = {{{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}}};
+    if (const std::string kept = takeKeptKeys(); !kept.empty()) {
+      decoder_.feed(kept, events);
+      if (!events.empty()) return true;
+    }
+    std::array<pollfd, 3> fds = {{{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
     const int ready = poll(fds.data(), fds.size(), decoder_.hasPending() ? escapeTimeoutMs : -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if ((fds[1].revents & POLLIN) != 0) return false;
+    if ((fds[2].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t drained = read(wakeFd_, &count, sizeof count);
+      continue;
+    }
     if (ready == 0) {
       decoder_.flushPending(events);
       if (!events.empty()) return true;
@@ -296,7 +330,7 @@ void Terminal::resized() {
 void Terminal::suspend() {
   const bool locked = lockForSignal();
   if (taken_ && !suspended_) {
-    leaveProgramModes(lastCursor_);
+    leaveProgramModes(lastCursor_, UnreadKeys::Keep);
     suspended_ = true;
   }
   if (locked) outputMutex_.unlock();
@@ -313,6 +347,8 @@ void Terminal::resume() {
   enterProgramModes();
   readSize();
   suspended_ = false;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
 }
 
 void Terminal::giveBackForSignal() {

@@ -47,13 +47,17 @@ class Terminal final : public console::Display, public console::KeySource {
   struct StartReplies;
   StartReplies queryTerminal();
   void enterProgramModes();
-  void leaveProgramModes(console::Position cursor);
+  enum class UnreadKeys { Discard, Keep };
+  void leaveProgramModes(console::Position cursor, UnreadKeys unread = UnreadKeys::Discard);
+  void keepUnreadKeys();
+  std::string takeKeptKeys();
   void readSize();
   void writeAll(std::string_view bytes);
   bool lockForSignal();
 
   int fd_;
   int stopFd_ = -1;
+  int wakeFd_ = -1;  // the keyboard thread looks at the keys kept over a stop
   termios original_{};
   bool taken_ = false;
   bool suspended_ = false;
@@ -65,6 +69,8 @@ class Terminal final : public console::Display, public console::KeySource {
   std::string frame_;
   KeyDecoder decoder_;
   std::string typedDuringStart_;
+  std::mutex keptKeysMutex_;
+  std::string keptKeys_;  // typed before a stop, taken in after it
 };
 
 }  // namespace veldran::platform

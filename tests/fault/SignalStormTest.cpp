@@ -158,12 +158,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, SignalStorm, ::testing::ValuesIn(allShards()), []
 });
 
 // A key the terminal has delivered but the program has not read yet when the stop comes is
-// the program's: it must be there for the quiz once the program continues. Giving the
-// terminal back for the stop flushes the terminal's input (TCSAFLUSH in
-// Terminal::leaveProgramModes), so the key is lost and the quiz waits on the same question.
-// Disabled until that is mended; each of the tries types an answer and stops the program at
-// once.
-TEST(KeyTypedJustBeforeAStop, DISABLED_IsTakenByTheQuizAfterItContinues) {
+// the program's: it must be there for the quiz once the program continues, though giving
+// the terminal back for the stop flushes the terminal's input. Each of the tries types an
+// answer and stops the program at once.
+TEST(KeyTypedJustBeforeAStop, IsTakenByTheQuizAfterItContinues) {
   FaultLaunch launch = faultLaunch();
   launch.placement = Placement::ForegroundJob;
   FaultTerminal terminal(launch);
