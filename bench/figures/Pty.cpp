@@ -1,16 +1,17 @@
 #include "figures/Pty.h"
 
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 namespace veldran::bench {
+
+using pty::writeAll;
+
 namespace {
 
 constexpr std::string_view cursorQuery = "\x1b[6n";
@@ -23,20 +24,6 @@ int millisecondsUntil(Clock::time_point deadline) {
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left) + 1;
 }
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 std::size_t ScreenStream::total() const {
@@ -46,26 +33,23 @@ std::size_t ScreenStream::total() const {
 }
 
 PtySession::PtySession(const Command& command) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
+  // Everything the program's process needs is made before fork: it only calls exec.
+  std::vector<std::string> environment = pty::environmentWith(command.environment);
+  std::vector<std::string> arguments = command.argv;
+  std::vector<char*> envp = pty::pointersTo(environment);
+  std::vector<char*> argv = pty::pointersTo(arguments);
   startTime_ = Clock::now();
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  const pty::PseudoTerminal terminal = pty::openPseudoTerminal(25, 80);
+  if (terminal.master < 0) return;
+  master_ = terminal.master;
+  pid_ = fork();
   if (pid_ == 0) {
-    for (const auto& [name, value] : command.environment) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    std::vector<char*> argv;
-    for (const std::string& argument : command.argv)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    pty::startSession(terminal.slave);
+    pty::useAsStandardStreams(terminal.slave);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  close(terminal.slave);
 }
 
 PtySession::~PtySession() {

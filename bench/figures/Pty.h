@@ -9,8 +9,9 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "support/Pty.h"
 
 namespace veldran::bench {
 
@@ -19,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 struct Command {
   std::vector<std::string> argv;
   // Variables set (or, with no value, removed) in the program's environment.
-  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  std::vector<pty::EnvironmentSetting> environment;
 };
 
 class PtySession {

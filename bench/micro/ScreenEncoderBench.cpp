@@ -28,6 +28,18 @@ const std::vector<veldran::bench::QuizScreen>& screens() {
 constexpr std::size_t fullScreen = 3;
 constexpr std::size_t nextScreen = 4;
 
+// A floor's loop: appends the bytes the renderer made, already made, as it appends them.
+void appendAlreadyMade(benchmark::State& state, const std::string& made) {
+  std::string out;
+  out.reserve(1 << 16);
+  for (auto _ : state) {
+    out.clear();
+    out.append(made);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
+}
+
 void BM_ScreenEncoderFullScreen(benchmark::State& state) {
   if (screens().empty()) {
     state.SkipWithError("the quiz did not show its screens");
@@ -55,14 +67,7 @@ void BM_ScreenEncoderFullScreenFloor(benchmark::State& state) {
   ScreenEncoder encoder(options);
   std::string made;
   encoder.encode(screens()[fullScreen].screen, made);
-  std::string out;
-  out.reserve(1 << 16);
-  for (auto _ : state) {
-    out.clear();
-    out.append(made);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
+  appendAlreadyMade(state, made);
 }
 BENCHMARK(BM_ScreenEncoderFullScreenFloor);
 
@@ -101,14 +106,7 @@ void BM_ScreenEncoderNextScreenFloor(benchmark::State& state) {
   made.clear();
   encoder.encode(screens()[nextScreen].screen, made);
   encoder.encode(screens()[fullScreen].screen, made);
-  std::string out;
-  out.reserve(1 << 16);
-  for (auto _ : state) {
-    out.clear();
-    out.append(made);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
+  appendAlreadyMade(state, made);
 }
 BENCHMARK(BM_ScreenEncoderNextScreenFloor);
 

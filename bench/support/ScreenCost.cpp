@@ -1,8 +1,6 @@
 #include "support/ScreenCost.h"
 
 #include <algorithm>
-#include <array>
-#include <limits>
 
 #include "platform/CodePage437.h"
 
@@ -32,46 +30,6 @@ std::size_t glyphBytes(std::uint8_t character) {
   return code < 0x80 ? 1 : code < 0x800 ? 2 : 3;
 }
 
-int squared(int value) {
-  return value * value;
-}
-
-// The entry of the 256-colour cube or grey ramp nearest to a colour, as the renderer picks it.
-int paletteEntry(int pcColor) {
-  const Rgb color = pcPalette[static_cast<std::size_t>(pcColor)];
-  constexpr std::array<int, 6> levels = {0, 95, 135, 175, 215, 255};
-  auto nearest = [&](int value) {
-    int best = 0;
-    for (int i = 1; i < 6; ++i) {
-      if (squared(levels[i] - value) < squared(levels[best] - value)) best = i;
-    }
-    return best;
-  };
-  const int r = nearest(color.red);
-  const int g = nearest(color.green);
-  const int b = nearest(color.blue);
-  const int cube = squared(levels[r] - color.red) + squared(levels[g] - color.green) +
-                   squared(levels[b] - color.blue);
-  int bestGrey = 0;
-  int greyDistance = std::numeric_limits<int>::max();
-  for (int i = 0; i < 24; ++i) {
-    const int level = 8 + 10 * i;
-    const int distance =
-        squared(level - color.red) + squared(level - color.green) + squared(level - color.blue);
-    if (distance < greyDistance) {
-      greyDistance = distance;
-      bestGrey = i;
-    }
-  }
-  return greyDistance < cube ? 232 + bestGrey : 16 + 36 * r + 6 * g + b;
-}
-
-// Light backgrounds show as reverse video on a monochrome terminal.
-bool isLight(int pcColor) {
-  const Rgb c = pcPalette[static_cast<std::size_t>(pcColor)];
-  return 299 * c.red + 587 * c.green + 114 * c.blue > 85'000;
-}
-
 // The length of the parameter that selects a PC colour as foreground or background.
 std::size_t colorParameter(ColorMode mode, int pcColor) {
   switch (mode) {
@@ -80,7 +38,7 @@ std::size_t colorParameter(ColorMode mode, int pcColor) {
       return 5 + digits(c.red) + digits(c.green) + digits(c.blue) + 3;  // 38;2;r;g;b
     }
     case ColorMode::Palette256:
-      return 5 + digits(paletteEntry(pcColor));  // 38;5;n
+      return 5 + digits(platform::paletteEntryOf(pcColor));  // 38;5;n
     default:
       return 2;  // 3x, 9x, 4x
   }
@@ -114,8 +72,8 @@ std::size_t ChangedCellsBound::sgrCost(const State& state, std::uint8_t attribut
   if (mode_ == ColorMode::Monochrome) {
     const bool bright = foreground >= 8;
     if (!known ? bright : (oldForeground >= 8) != bright) add(bright ? 1 : 2);
-    const bool reverse = isLight(background);
-    if (!known ? reverse : isLight(oldBackground) != reverse) add(reverse ? 1 : 2);
+    const bool reverse = platform::isLightColor(background);
+    if (!known ? reverse : platform::isLightColor(oldBackground) != reverse) add(reverse ? 1 : 2);
   } else {
     if (mode_ == ColorMode::Ansi8) {
       // The colour and the brightness are separate parameters.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
+#include <span>
 #include <thread>
 
 #include "platform/CupsLibrary.h"
@@ -225,6 +226,17 @@ struct CupsPrinter::Session {
     return printerStateFailure(printer.state, printer.acceptingJobs, printer.reasons);
   }
 
+  // Sends a request for the attributes wanted and waits for the answer; nothing when the
+  // server did not answer or refused (lastFailure() says why). The caller deletes the answer.
+  ipp_t* requestAttributes(ipp_t* request, std::span<const char* const> wanted) {
+    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                       static_cast<int>(wanted.size()), nullptr, wanted.data());
+    ipp_t* response = cups.cupsDoRequest(http, request, "/");
+    if (response != nullptr && succeeded(cups.cupsLastError())) return response;
+    cups.ippDelete(response);
+    return nullptr;
+  }
+
   // Asks the server for the printer's state now.
   MessageCode queryPrinter(PrinterState& printer) {
     expectReply();
@@ -233,13 +245,8 @@ struct CupsPrinter::Session {
     ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                       printerUri.c_str());
-    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                       static_cast<int>(wanted.size()), nullptr, wanted.data());
-    ipp_t* response = cups.cupsDoRequest(http, request, "/");
-    if (response == nullptr || !succeeded(cups.cupsLastError())) {
-      cups.ippDelete(response);
-      return lastFailure();
-    }
+    ipp_t* response = requestAttributes(request, wanted);
+    if (response == nullptr) return lastFailure();
     if (ipp_attribute_t* state = cups.ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
       printer.state = cups.ippGetInteger(state, 0);
     }
@@ -268,13 +275,8 @@ struct CupsPrinter::Session {
     cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
     cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                       cups.cupsUser());
-    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                       static_cast<int>(wanted.size()), nullptr, wanted.data());
-    ipp_t* response = cups.cupsDoRequest(http, request, "/");
-    if (response == nullptr || !succeeded(cups.cupsLastError())) {
-      cups.ippDelete(response);
-      return lastFailure();
-    }
+    ipp_t* response = requestAttributes(request, wanted);
+    if (response == nullptr) return lastFailure();
     ipp_attribute_t* attribute = cups.ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
     state = attribute != nullptr ? static_cast<ipp_jstate_t>(cups.ippGetInteger(attribute, 0))
                                  : IPP_JSTATE_PENDING;

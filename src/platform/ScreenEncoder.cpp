@@ -150,6 +150,14 @@ const std::array<std::string, 256>& glyphs() {
 
 }  // namespace
 
+int paletteEntryOf(int pcColor) {
+  return paletteEntries[static_cast<std::size_t>(pcColor)];
+}
+
+bool isLightColor(int pcColor) {
+  return isLight(pcColor);
+}
+
 ScreenEncoder::ScreenEncoder(EncoderOptions options)
     : options_(options),
       shown_(static_cast<std::size_t>(console::screenRows * console::screenColumns)) {}

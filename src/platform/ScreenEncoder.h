@@ -15,6 +15,13 @@
 
 namespace veldran::platform {
 
+// The entry of the 256-colour table a PC colour (0 to 15) is shown with: the nearest of the
+// cube (16 to 231) or the grey ramp (232 to 255), never 0 to 15, which colour themes repaint.
+int paletteEntryOf(int pcColor);
+// Whether a PC colour is light: light backgrounds show as reverse video on a monochrome
+// terminal.
+bool isLightColor(int pcColor);
+
 struct EncoderOptions {
   ColorMode colors = ColorMode::Ansi16;
   // The terminal fills erased cells with the current background colour.

@@ -5,32 +5,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "console/ScreenTypes.h"
+
 namespace veldran::e2e {
 namespace {
 
-struct Rgb {
-  std::uint8_t red, green, blue;
-};
-
-// The sixteen PC text colours.
-constexpr std::array<Rgb, 16> pcColors = {{
-    {0, 0, 0},
-    {0, 0, 170},
-    {0, 170, 0},
-    {0, 170, 170},
-    {170, 0, 0},
-    {170, 0, 170},
-    {170, 85, 0},
-    {170, 170, 170},
-    {85, 85, 85},
-    {85, 85, 255},
-    {85, 255, 85},
-    {85, 255, 255},
-    {255, 85, 85},
-    {255, 85, 255},
-    {255, 255, 85},
-    {255, 255, 255},
-}};
+using console::pcPalette;
+using console::Rgb;
 
 // The nearest entry of xterm's 6x6x6 cube (levels 0, 95, 135, 175, 215, 255) or grey ramp
 // (8 + 10 n) for each PC colour, by squared distance; never one of the themable 0 to 15.
@@ -46,12 +27,12 @@ constexpr int ansiOf(int color) {
 
 // A light background is shown reversed on a monochrome terminal (Rec. 601 luma above a third).
 bool isLight(int color) {
-  const Rgb c = pcColors[static_cast<std::size_t>(color)];
+  const Rgb c = pcPalette[static_cast<std::size_t>(color)];
   return 299 * c.red + 587 * c.green + 114 * c.blue > 85 * 1000;
 }
 
 TermColor rgbOf(int color) {
-  const Rgb c = pcColors[static_cast<std::size_t>(color)];
+  const Rgb c = pcPalette[static_cast<std::size_t>(color)];
   return TermColor::rgb(c.red, c.green, c.blue);
 }
 

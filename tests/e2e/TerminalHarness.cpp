@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -19,6 +17,8 @@
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/Pty.h"
 
 namespace veldran::e2e {
 namespace {
@@ -36,60 +36,12 @@ std::chrono::milliseconds remainingUntil(Clock::time_point deadline) {
 
 // The variables through which a terminal's type and colours are told; a test names the ones
 // its program is to see.
-constexpr std::array terminalVariables = {"TERM",          "COLORTERM", "NO_COLOR", "TERMINFO",
-                                          "TERMINFO_DIRS", "LINES",     "COLUMNS"};
+constexpr std::array<std::string_view, 7> terminalVariables = {
+    "TERM", "COLORTERM", "NO_COLOR", "TERMINFO", "TERMINFO_DIRS", "LINES", "COLUMNS"};
 
 // The environment as "NAME=value" strings, built before fork: the child only calls exec.
 std::vector<std::string> buildEnvironment(const std::vector<EnvironmentSetting>& settings) {
-  std::vector<std::string> result;
-  auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
-  auto overridden = [&](std::string_view name) {
-    if (std::find(terminalVariables.begin(), terminalVariables.end(), name) !=
-        terminalVariables.end()) {
-      return true;
-    }
-    return std::any_of(settings.begin(), settings.end(),
-                       [&](const EnvironmentSetting& s) { return s.name == name; });
-  };
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!overridden(nameOf(*entry))) result.emplace_back(*entry);
-  }
-  for (const EnvironmentSetting& setting : settings) {
-    if (setting.value) result.push_back(setting.name + "=" + *setting.value);
-  }
-  return result;
-}
-
-// Pointer arrays for execve over strings that outlive the call.
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// In the child, between fork and exec: async-signal-safe calls only.
-void prepareChildProcess() {
-  sigset_t all;
-  sigemptyset(&all);
-  sigprocmask(SIG_SETMASK, &all, nullptr);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal != SIGKILL && signal != SIGSTOP) std::signal(signal, SIG_DFL);
-  }
-  // A crash a test provokes on purpose leaves no core file behind.
-  const rlimit noCore{0, 0};
-  setrlimit(RLIMIT_CORE, &noCore);
-}
-
-void closeDescriptorsFrom(int first) {
-  if (close_range(static_cast<unsigned>(first), ~0U, 0) == 0) return;
-  const long highest = sysconf(_SC_OPEN_MAX);
-  for (long fd = first; fd < highest; ++fd) close(static_cast<int>(fd));
-}
-
-void setCloseOnExec(int fd) {
-  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  return pty::environmentWith(settings, terminalVariables);
 }
 
 // Reads what one descriptor has; false at its end (it is closed then and set to -1).
@@ -104,19 +56,6 @@ bool readInto(int& fd, std::string& into) {
   close(fd);
   fd = -1;
   return false;
-}
-
-void writeAllTo(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;  // the other side is gone; nothing to deliver to any more
-    }
-  }
 }
 
 TermColor colorOf(const VTermColor& color) {
@@ -280,12 +219,10 @@ TerminalSession::TerminalSession(LaunchOptions options) : size_(options.size) {
   emulator_ = std::make_unique<Emulator>(*this, size_);
 
   // A terminal as a shell leaves it: line editing, echo, signal keys, output processing.
-  int slave = -1;
-  winsize windowSize{};
-  windowSize.ws_row = static_cast<unsigned short>(size_.rows);
-  windowSize.ws_col = static_cast<unsigned short>(size_.columns);
-  if (openpty(&master_, &slave, nullptr, nullptr, &windowSize) != 0) fail("openpty");
-  setCloseOnExec(master_);
+  const pty::PseudoTerminal terminal = pty::openPseudoTerminal(size_.rows, size_.columns);
+  if (terminal.master < 0) fail("openpty");
+  master_ = terminal.master;
+  const int slave = terminal.slave;
   termios settings{};
   tcgetattr(slave, &settings);
   settings.c_iflag |= IUTF8;
@@ -305,24 +242,21 @@ TerminalSession::TerminalSession(LaunchOptions options) : size_(options.size) {
   std::vector<std::string> environment = buildEnvironment(options.environment);
   std::vector<std::string> arguments{options.executable};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> envp = pointersTo(environment);
-  std::vector<char*> argv = pointersTo(arguments);
+  std::vector<char*> envp = pty::pointersTo(environment);
+  std::vector<char*> argv = pty::pointersTo(arguments);
 
   pid_ = fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
-    prepareChildProcess();
+    pty::resetSignalsAndLimits();
     // A session of its own with the terminal as its controlling terminal, and the program's
     // process group in the terminal's foreground.
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, STDIN_FILENO);
-    dup2(slave, STDOUT_FILENO);
-    dup2(slave, STDERR_FILENO);
+    pty::startSession(slave);
+    pty::useAsStandardStreams(slave);
     if (inputFile >= 0) dup2(inputFile, STDIN_FILENO);
     if (outputPipe[1] >= 0) dup2(outputPipe[1], STDOUT_FILENO);
     if (errorPipe[1] >= 0) dup2(errorPipe[1], STDERR_FILENO);
-    closeDescriptorsFrom(3);
+    pty::closeDescriptorsFrom(3);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -350,7 +284,7 @@ TerminalSession::~TerminalSession() {
 }
 
 void TerminalSession::type(std::string_view bytes) {
-  if (!masterClosed_) writeAllTo(master_, bytes);
+  if (!masterClosed_) pty::writeAll(master_, bytes);
 }
 
 void TerminalSession::sendSignal(int signal) {
@@ -360,7 +294,7 @@ void TerminalSession::sendSignal(int signal) {
 void TerminalSession::writeAsAnotherProgram(std::string_view bytes) {
   const int terminal = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) fail("open the terminal's side");
-  writeAllTo(terminal, bytes);
+  pty::writeAll(terminal, bytes);
   close(terminal);
 }
 
@@ -381,7 +315,7 @@ void TerminalSession::resize(TerminalSize size) {
 
 void TerminalSession::answer(std::string_view bytes) {
   // The emulator's replies are the terminal's input, as if the terminal had typed them.
-  if (!masterClosed_) writeAllTo(master_, bytes);
+  if (!masterClosed_) pty::writeAll(master_, bytes);
 }
 
 bool TerminalSession::pump(std::chrono::milliseconds timeout) {
@@ -602,18 +536,18 @@ std::optional<DetachedRun> runDetached(const DetachedOptions& options,
   std::vector<std::string> environment = buildEnvironment(options.environment);
   std::vector<std::string> arguments{options.executable};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> envp = pointersTo(environment);
-  std::vector<char*> argv = pointersTo(arguments);
+  std::vector<char*> envp = pty::pointersTo(environment);
+  std::vector<char*> argv = pty::pointersTo(arguments);
 
   const pid_t pid = fork();
   if (pid < 0) fail("fork");
   if (pid == 0) {
-    prepareChildProcess();
-    setsid();  // a new session has no controlling terminal: /dev/tty cannot be opened
+    pty::resetSignalsAndLimits();
+    pty::startSession(-1);  // a new session has no controlling terminal: /dev/tty cannot be opened
     dup2(inputFile, STDIN_FILENO);
     dup2(outputPipe[1], STDOUT_FILENO);
     dup2(errorPipe[1], STDERR_FILENO);
-    closeDescriptorsFrom(3);
+    pty::closeDescriptorsFrom(3);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -658,7 +592,7 @@ TemporaryFile::TemporaryFile(std::string_view contents) {
   const int fd = mkstemp(pattern.data());
   if (fd < 0) fail("mkstemp");
   path_ = pattern;
-  writeAllTo(fd, contents);
+  pty::writeAll(fd, contents);
   close(fd);
 }
 

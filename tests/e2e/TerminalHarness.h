@@ -35,6 +35,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/Pty.h"
+
 namespace veldran::e2e {
 
 using namespace std::chrono_literals;
@@ -113,10 +115,7 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 std::vector<std::string> termiosDifferences(const termios& before, const termios& after);
 
 // An environment variable for the program: set to a value, or removed.
-struct EnvironmentSetting {
-  std::string name;
-  std::optional<std::string> value;  // nullopt: unset
-};
+using EnvironmentSetting = pty::EnvironmentSetting;
 
 struct LaunchOptions {
   std::string executable;

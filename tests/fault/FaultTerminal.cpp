@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -21,7 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "support/Pty.h"
 
 namespace veldran::fault {
 namespace {
@@ -32,57 +29,10 @@ using Clock = std::chrono::steady_clock;
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-constexpr std::array terminalVariables = {"TERM", "COLORTERM", "NO_COLOR", "TERMINFO",
-                                          "TERMINFO_DIRS"};
-
-std::vector<std::string> buildEnvironment(const std::vector<e2e::EnvironmentSetting>& settings) {
-  std::vector<std::string> result;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    const std::string_view name = text.substr(0, text.find('='));
-    const bool named = std::find(terminalVariables.begin(), terminalVariables.end(), name) !=
-                           terminalVariables.end() ||
-                       std::any_of(settings.begin(), settings.end(),
-                                   [&](const auto& setting) { return setting.name == name; });
-    if (!named) result.emplace_back(text);
-  }
-  for (const e2e::EnvironmentSetting& setting : settings) {
-    if (setting.value) result.push_back(setting.name + "=" + *setting.value);
-  }
-  return result;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// Between fork and exec: async-signal-safe calls only.
-void resetSignalsAndLimits() {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal != SIGKILL && signal != SIGSTOP) std::signal(signal, SIG_DFL);
-  }
-  const rlimit noCore{0, 0};
-  setrlimit(RLIMIT_CORE, &noCore);
-}
-
-void writeAllTo(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
-}
+// The variables through which a terminal's type and colours are told; a test names the ones
+// its program is to see.
+constexpr std::array<std::string_view, 5> terminalVariables = {"TERM", "COLORTERM", "NO_COLOR",
+                                                               "TERMINFO", "TERMINFO_DIRS"};
 
 // The descriptors the program starts with, opened before fork.
 struct ChildDescriptors {
@@ -102,9 +52,7 @@ void placeDescriptors(const ChildDescriptors& fds) {
   if (input >= 0) dup2(input, 0);
   if (output >= 0) dup2(output, 1);
   dup2(error, 2);
-  if (close_range(3, ~0U, 0) != 0) {
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-  }
+  pty::closeDescriptorsFrom(3);
 }
 
 constexpr std::string_view cursorQuery = "\x1b[6n";
@@ -131,13 +79,10 @@ struct FaultTerminal::Emulator {
 
 FaultTerminal::FaultTerminal(FaultLaunch launch) : launch_(std::move(launch)) {
   emulator_ = std::make_unique<Emulator>(launch_.rows, launch_.columns);
-  int slave = -1;
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(launch_.rows);
-  size.ws_col = static_cast<unsigned short>(launch_.columns);
-  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) fail("openpty");
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  const pty::PseudoTerminal terminal = pty::openPseudoTerminal(launch_.rows, launch_.columns);
+  if (terminal.master < 0) fail("openpty");
+  master_ = terminal.master;
+  const int slave = terminal.slave;
   termios settings{};
   tcgetattr(slave, &settings);
   settings.c_iflag |= IUTF8;
@@ -190,11 +135,12 @@ FaultTerminal::FaultTerminal(FaultLaunch launch) : launch_(std::move(launch)) {
   fds.error = errorEnds[1];
   toClose.push_back(errorEnds[1]);
 
-  std::vector<std::string> environment = buildEnvironment(launch_.environment);
+  std::vector<std::string> environment =
+      pty::environmentWith(launch_.environment, terminalVariables);
   std::vector<std::string> arguments{launch_.executable};
   arguments.insert(arguments.end(), launch_.arguments.begin(), launch_.arguments.end());
-  std::vector<char*> envp = pointersTo(environment);
-  std::vector<char*> argv = pointersTo(arguments);
+  std::vector<char*> envp = pty::pointersTo(environment);
+  std::vector<char*> argv = pty::pointersTo(arguments);
   const Placement placement = launch_.placement;
 
   const std::array<int, 3> testSide = {master_, errorPipe_, outputPipe_};
@@ -206,9 +152,8 @@ FaultTerminal::FaultTerminal(FaultLaunch launch) : launch_(std::move(launch)) {
     for (const int fd : testSide) {
       if (fd >= 0) close(fd);
     }
-    resetSignalsAndLimits();
-    setsid();
-    if (placement != Placement::NoTerminal) ioctl(slave, TIOCSCTTY, 0);
+    pty::resetSignalsAndLimits();
+    pty::startSession(placement != Placement::NoTerminal ? slave : -1);
     if (placement == Placement::SessionLeader || placement == Placement::NoTerminal) {
       placeDescriptors(fds);
       execve(argv[0], argv.data(), envp.data());
@@ -270,7 +215,7 @@ FaultTerminal::~FaultTerminal() {
 }
 
 void FaultTerminal::type(std::string_view bytes) {
-  if (!masterClosed_ && !hungUp_) writeAllTo(master_, bytes);
+  if (!masterClosed_ && !hungUp_) pty::writeAll(master_, bytes);
 }
 
 void FaultTerminal::sendSignal(int signal) {

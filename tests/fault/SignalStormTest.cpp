@@ -57,7 +57,9 @@ void endingSignalRun(int signal, const Moment& moment) {
   SCOPED_TRACE(describe(signal, moment));
   constexpr e2e::ColorMode mode = e2e::ColorMode::TrueColor;
   TerminalSession session(e2e::quizLaunch(mode));
-  if (moment.answered >= 1) ASSERT_TRUE(answerFrom(session, 1, moment.answered));
+  if (moment.answered >= 1) {
+    ASSERT_TRUE(answerFrom(session, 1, moment.answered));
+  }
   std::this_thread::sleep_for(moment.delay);
   session.sendSignal(signal);
   EXPECT_TRUE(e2e::endsWithStatus(session, e2e::killedBy(signal)));

@@ -123,15 +123,16 @@ TEST_P(StartUpReplies, TheQuizRunsAndTheTerminalIsGivenBack) {
   EXPECT_EQ(terminal.standardError(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, StartUpReplies,
-                         ::testing::Values(RepliesCase{"None", {false, false, false}},
-                                           RepliesCase{"CursorOnly", {true, false, false}},
-                                           RepliesCase{"AttributesOnly", {false, true, false}},
-                                           RepliesCase{"CursorAndAttributes", {true, true, false}},
-                                           RepliesCase{"KeyboardProtocol", {true, true, true}},
-                                           RepliesCase{"KeyboardProtocolWithoutAttributes",
-                                                       {true, false, true}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Replies, StartUpReplies,
+    ::testing::Values(RepliesCase{"None", {false, false, false, std::nullopt}},
+                      RepliesCase{"CursorOnly", {true, false, false, std::nullopt}},
+                      RepliesCase{"AttributesOnly", {false, true, false, std::nullopt}},
+                      RepliesCase{"CursorAndAttributes", {true, true, false, std::nullopt}},
+                      RepliesCase{"KeyboardProtocol", {true, true, true, std::nullopt}},
+                      RepliesCase{"KeyboardProtocolWithoutAttributes",
+                                  {true, false, true, std::nullopt}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // With the keyboard protocol pushed, every way out pops it: a signal that ends the program,
 // and a stop, after which the program pushes it again and pops it at its end.

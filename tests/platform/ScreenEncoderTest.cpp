@@ -66,8 +66,10 @@ void expectColor(const VTermColor& got, int pcColor, ColorMode mode, const char*
     // The nearest entries of the colour cube and grey ramp for the quiz's own colours.
     const std::pair<int, int> nearest[] = {{0, 16},  {1, 19},   {4, 124},
                                            {7, 248}, {14, 227}, {15, 231}};
-    for (const auto [pc, index] : nearest) {
-      if (pc == pcColor) EXPECT_EQ(got.indexed.idx, index) << "PC colour " << pc;
+    for (const auto& [pc, index] : nearest) {
+      if (pc == pcColor) {
+        EXPECT_EQ(got.indexed.idx, index) << "PC colour " << pc;
+      }
     }
   }
 }
@@ -113,7 +115,7 @@ class EncoderThroughEmulator : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(EncoderThroughEmulator, EveryScreenArrivesExactlyAndNothingIsSentTwice) {
   const ColorMode mode = GetParam().mode;
-  for (const auto [rows, columns] : {std::pair{25, 80}, std::pair{30, 100}, std::pair{20, 60}}) {
+  for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{30, 100}, std::pair{20, 60}}) {
     SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
     Emulator emulator(rows, columns);
     ScreenEncoder encoder({mode, false, true});
@@ -158,7 +160,7 @@ TEST(ScreenEncoder, FillsEverythingOutsideTheGridWithTheBorderColour) {
     std::string bytes;
     encoder.encode(screen, bytes);
     emulator.feed(bytes);
-    for (const auto [row, column] :
+    for (const auto& [row, column] :
          {std::pair{1, 81}, std::pair{25, 100}, std::pair{26, 1}, std::pair{30, 100}}) {
       expectColor(emulator.cell(row, column).bg, 1, ColorMode::TrueColor, "border", row, column);
     }

@@ -7,12 +7,10 @@
 #include <stdlib.h>
 
 #include <array>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,28 +25,6 @@ namespace veldran::testing {
 // Ctrl+Print Screen, as the keyboard layer hands it over: the printer-echo key.
 inline constexpr console::KeyEvent printerEchoKey{console::PcKey::PrintScreen, false, true, false,
                                                   console::QueuedKey{0, 114}};
-
-// A keyboard nobody types on: the test hands keys to the key watcher itself.
-class UnusedKeyboard final : public console::KeySource {
- public:
-  bool waitForKeys(std::vector<console::KeyEvent>& /*events*/) override {
-    std::unique_lock lock(mutex_);
-    stopped_.wait(lock, [this] { return stop_; });
-    return false;
-  }
-  void stop() override {
-    {
-      const std::scoped_lock lock(mutex_);
-      stop_ = true;
-    }
-    stopped_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable stopped_;
-  bool stop_ = false;
-};
 
 struct PrinterMachine {
   explicit PrinterMachine(console::Printer& printer, bool consoleOutput = false)
@@ -66,7 +42,7 @@ struct PrinterMachine {
 
   FakeSystem system;
   RecordingDisplay display;
-  UnusedKeyboard keyboard;
+  IdleKeyboard keyboard;
   ScriptedInput input;
   CapturingOutput output;
   console::Printer& printer;

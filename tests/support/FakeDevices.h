@@ -3,13 +3,16 @@
 // what it was asked to show, scripted input, captured output, and a process end that throws
 // instead of ending the test program.
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <condition_variable>
-#include <mutex>
 #include "console/Console.h"
 
 namespace veldran::testing {
@@ -57,6 +60,63 @@ class IdleKeyboard final : public console::KeySource {
   std::mutex mutex_;
   std::condition_variable stopped_;
   bool stop_ = false;
+};
+
+// A keyboard that a test types on from a thread of its own, while the key watcher reads it on
+// its thread. finish() unplugs it once every key typed so far has been handed over.
+class TypedKeyboard final : public console::KeySource {
+ public:
+  enum class HandOver {
+    Everything,  // each read takes all the keys that are there
+    InParts,     // each read takes a part of them (1 to 97 keys), as a terminal read takes
+                 // what has arrived
+  };
+  explicit TypedKeyboard(HandOver handOver = HandOver::Everything) : handOver_(handOver) {}
+
+  void type(const console::KeyEvent& key) { type(std::vector<console::KeyEvent>{key}); }
+  void type(const std::vector<console::KeyEvent>& burst) {
+    {
+      const std::scoped_lock lock(mutex_);
+      pending_.insert(pending_.end(), burst.begin(), burst.end());
+    }
+    changed_.notify_all();
+  }
+  void finish() {
+    {
+      const std::scoped_lock lock(mutex_);
+      finished_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool waitForKeys(std::vector<console::KeyEvent>& events) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stopped_ || finished_ || !pending_.empty(); });
+    // Unplugged, as a terminal that hangs up: the keys read before came with true.
+    if (stopped_ || pending_.empty()) return false;
+    const std::size_t count = handOver_ == HandOver::InParts
+                                  ? std::min<std::size_t>(pending_.size(), 1 + handOvers_++ % 97)
+                                  : pending_.size();
+    events.insert(events.end(), pending_.begin(),
+                  pending_.begin() + static_cast<std::ptrdiff_t>(count));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+    return true;
+  }
+  void stop() override {
+    {
+      const std::scoped_lock lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  const HandOver handOver_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<console::KeyEvent> pending_;
+  std::size_t handOvers_ = 0;
+  bool finished_ = false;
+  bool stopped_ = false;
 };
 
 class RecordingDisplay final : public console::Display {
@@ -165,6 +225,31 @@ struct FakeMachine {
   int run(const std::function<void()>& script) {
     try {
       console.startProgram("VELDRAN ", script);
+    } catch (const ProgramExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+};
+
+// A console on fake devices whose keys come from another thread through the key watcher's
+// own thread, as in the running program.
+struct ThreadedMachine {
+  explicit ThreadedMachine(TypedKeyboard::HandOver handOver = TypedKeyboard::HandOver::Everything)
+      : keyboard(handOver) {}
+
+  FakeSystem system;
+  RecordingDisplay display;
+  TypedKeyboard keyboard;
+  ScriptedInput input;
+  CapturingOutput output;
+  FakePrinter printer;
+  console::Console console{{system, display, keyboard, input, output, printer}};
+
+  // Runs a program under the console's start-up; returns the exit status it ended with.
+  int run(std::string_view moduleName, const std::function<void()>& program) {
+    try {
+      console.startProgram(moduleName, program);
     } catch (const ProgramExit& exit) {
       return exit.status;
     }

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 #include "quiz/QuizDriver.h"
@@ -15,49 +12,7 @@ namespace veldran {
 namespace {
 
 using console::KeyEvent;
-
-// A keyboard that a test types on from its own thread.
-class TypedKeyboard final : public console::KeySource {
- public:
-  void type(const KeyEvent& key) {
-    {
-      const std::scoped_lock lock(mutex_);
-      pending_.push_back(key);
-    }
-    changed_.notify_all();
-  }
-  bool waitForKeys(std::vector<KeyEvent>& events) override {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return stopped_ || !pending_.empty(); });
-    if (stopped_) return false;
-    events.assign(pending_.begin(), pending_.end());
-    pending_.clear();
-    return true;
-  }
-  void stop() override {
-    {
-      const std::scoped_lock lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<KeyEvent> pending_;
-  bool stopped_ = false;
-};
-
-struct ThreadedMachine {
-  testing::FakeSystem system;
-  testing::RecordingDisplay display;
-  TypedKeyboard keyboard;
-  testing::ScriptedInput input;
-  testing::CapturingOutput output;
-  testing::FakePrinter printer;
-  console::Console console{{system, display, keyboard, input, output, printer}};
-};
+using testing::ThreadedMachine;
 
 TEST(KeyWatcherThread, TypedAheadKeysAnswerTheQuestionsInOrder) {
   ThreadedMachine machine;

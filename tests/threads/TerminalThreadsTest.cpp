@@ -5,7 +5,6 @@
 // fifth resizes it and sends the signals. The quiz must take every answer in order, and the
 // terminal must be given back as it was found.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -24,43 +23,12 @@
 #include "platform/Terminal.h"
 #include "quiz/QuizDriver.h"
 #include "support/FakeDevices.h"
+#include "support/Pty.h"
 
 namespace veldran {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct PseudoTerminal {
-  int master = -1;
-  int slave = -1;
-};
-
-PseudoTerminal openPseudoTerminal() {
-  PseudoTerminal pty;
-  pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0) return {};
-  char name[128];
-  if (ptsname_r(pty.master, name, sizeof name) != 0) return {};
-  pty.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ioctl(pty.master, TIOCSWINSZ, &size);
-  return pty;
-}
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
-}
 
 bool sameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -88,7 +56,7 @@ TEST_P(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) 
   // As main does: every thread started from here on has the request signals blocked, so
   // they reach the signal watcher alone.
   platform::blockRequestSignals();
-  const PseudoTerminal pty = openPseudoTerminal();
+  const pty::PseudoTerminal pty = pty::openPseudoTerminal(25, 80);
   ASSERT_GE(pty.slave, 0);
   termios before{};
   ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
@@ -155,12 +123,12 @@ TEST_P(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) 
       }
       if (!answered && transcript.find("\x1b[c") != std::string::npos) {
         answered = true;
-        writeAll(pty.master, "\x1b[3;1R\x1b[?62;22c");
+        pty::writeAll(pty.master, "\x1b[3;1R\x1b[?62;22c");
       }
       // The keys come a few at a time once the first question has been resized a while.
       if (answered && resizes.load() >= 200 && stopsOver.load() && typed < keys.size()) {
         const std::size_t length = std::min<std::size_t>(3, keys.size() - typed);
-        writeAll(pty.master, std::string_view(keys).substr(typed, length));
+        pty::writeAll(pty.master, std::string_view(keys).substr(typed, length));
         typed += length;
       }
     }

@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,77 +21,16 @@ namespace {
 using console::KeyEvent;
 using console::KeyText;
 using console::PcKey;
+using testing::ThreadedMachine;
+using testing::TypedKeyboard;
 
 constexpr std::size_t keyCount = 100'000;
 
-// A keyboard typed on from the test's own thread, in bursts; finish() unplugs it once every
-// key typed so far has been handed over.
-class BurstKeyboard final : public console::KeySource {
- public:
-  void type(const std::vector<KeyEvent>& burst) {
-    {
-      const std::scoped_lock lock(mutex_);
-      pending_.insert(pending_.end(), burst.begin(), burst.end());
-    }
-    changed_.notify_all();
-  }
-  void finish() {
-    {
-      const std::scoped_lock lock(mutex_);
-      finished_ = true;
-    }
-    changed_.notify_all();
-  }
-  bool waitForKeys(std::vector<KeyEvent>& events) override {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return stopped_ || finished_ || !pending_.empty(); });
-    // Unplugged, as a terminal that hangs up: the keys read before came with true.
-    if (stopped_ || pending_.empty()) return false;
-    // Hand over a part of what is there, as a terminal read takes what has arrived.
-    const std::size_t count = std::min<std::size_t>(pending_.size(), 1 + handOvers_++ % 97);
-    events.insert(events.end(), pending_.begin(),
-                  pending_.begin() + static_cast<std::ptrdiff_t>(count));
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
-    return true;
-  }
-  void stop() override {
-    {
-      const std::scoped_lock lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<KeyEvent> pending_;
-  std::size_t handOvers_ = 0;
-  bool finished_ = false;
-  bool stopped_ = false;
-};
-
-struct ThreadedMachine {
-  testing::FakeSystem system;
-  testing::RecordingDisplay display;
-  BurstKeyboard keyboard;
-  testing::ScriptedInput input;
-  testing::CapturingOutput output;
-  testing::FakePrinter printer;
-  console::Console console{{system, display, keyboard, input, output, printer}};
-
-  int run(const std::function<void()>& script) {
-    try {
-      console.startProgram(quiz::moduleName, script);
-    } catch (const testing::ProgramExit& exit) {
-      return exit.status;
-    }
-    return -1;
-  }
-};
+// Each read of the keyboard hands over only a part of what has been typed.
+constexpr TypedKeyboard::HandOver inParts = TypedKeyboard::HandOver::InParts;
 
 // Types the keys in bursts of 1 to 300, now and then letting the polling side catch up.
-std::thread typist(BurstKeyboard& keyboard, const std::vector<KeyEvent>& keys, std::uint32_t seed) {
+std::thread typist(TypedKeyboard& keyboard, const std::vector<KeyEvent>& keys, std::uint32_t seed) {
   return std::thread([&keyboard, &keys, seed] {
     std::mt19937 random(seed);
     std::size_t at = 0;
@@ -156,11 +92,11 @@ TEST(TypeAheadStress, EveryKeyTypedFromAnotherThreadIsPolledOnceInOrder) {
     }
   }
 
-  ThreadedMachine machine;
+  ThreadedMachine machine(inParts);
   std::vector<KeyText> polled;
   polled.reserve(keyCount);
   std::thread typing = typist(machine.keyboard, keys, 7);
-  const int status = machine.run([&] {
+  const int status = machine.run(quiz::moduleName, [&] {
     // Polls as the quiz does: a step check before each poll, a wait when nothing came. When
     // the keyboard is unplugged with nothing left to take, the wait ends the program.
     while (polled.size() < keyCount) {
@@ -224,11 +160,11 @@ TEST_P(JunkAroundTheAnswers, TheQuizTakesItsThirteenAnswersInOrder) {
   keys.push_back(KeyEvent::character(13));
   ASSERT_EQ(answered, 13U);
 
-  ThreadedMachine machine;
+  ThreadedMachine machine(inParts);
   machine.system.outputIsConsole = false;  // the transcript is what the quiz wrote
   quiz::QuizDriver quiz(machine.console);
   std::thread typing = typist(machine.keyboard, keys, 11);
-  const int status = machine.run([&] { quiz.run(); });
+  const int status = machine.run(quiz::moduleName, [&] { quiz.run(); });
   typing.join();
 
   EXPECT_EQ(status, 0);
