@@ -228,7 +228,7 @@ struct CupsPrinter::Session {
 
   // Sends a request for the attributes wanted and waits for the answer; nothing when the
   // server did not answer or refused (lastFailure() says why). The caller deletes the answer.
-  ipp_t* requestAttributes(ipp_t* request, std::span<const char* const> wanted) {
+  ipp_t* requestAttributes(ipp_t* request, std::span<const char* const> wanted) const {
     cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                        static_cast<int>(wanted.size()), nullptr, wanted.data());
     ipp_t* response = cups.cupsDoRequest(http, request, "/");
