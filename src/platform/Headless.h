@@ -29,6 +29,21 @@ class IdleKeyboard final : public console::KeySource {
   bool stop_ = false;
 };
 
+// A standard input that has already ended.
+class EndedInput final : public console::ByteInput {
+ public:
+  Result read(std::uint8_t& /*byte*/) override { return Result::End; }
+  [[nodiscard]] console::MessageCode failure() const override { return console::message::none; }
+  [[nodiscard]] bool mustWait() const override { return false; }
+  void interrupt() override {}
+};
+
+// A standard output that takes everything and keeps nothing.
+class DiscardingOutput final : public console::ByteOutput {
+ public:
+  console::MessageCode write(std::string_view /*bytes*/) override { return console::message::none; }
+};
+
 // No printer is attached: switching the echo on finds none.
 class NoPrinter final : public console::Printer {
  public:

@@ -41,26 +41,13 @@ class KeyTester {
     void pauseBeforePrompt() override {}
     [[noreturn]] void exitProcess(int status) override;
   };
-  class NoInput final : public console::ByteInput {
-   public:
-    Result read(std::uint8_t& /*byte*/) override { return Result::End; }
-    [[nodiscard]] console::MessageCode failure() const override { return console::message::none; }
-    [[nodiscard]] bool mustWait() const override { return false; }
-    void interrupt() override {}
-  };
-  class NoOutput final : public console::ByteOutput {
-   public:
-    console::MessageCode write(std::string_view /*bytes*/) override {
-      return console::message::none;
-    }
-  };
 
   // A console that is never started: only its key watcher and key poll are used.
   NoSystem system_;
   platform::HeadlessDisplay display_;
   platform::IdleKeyboard keyboard_;
-  NoInput input_;
-  NoOutput output_;
+  platform::EndedInput input_;
+  platform::DiscardingOutput output_;
   platform::NoPrinter printer_;
   console::Console console_;
 

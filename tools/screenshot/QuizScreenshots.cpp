@@ -34,19 +34,6 @@ class ScriptedSystem final : public console::SystemServices {
   [[noreturn]] void exitProcess(int /*status*/) override { throw ProgramEnded{}; }
 };
 
-class NoInput final : public console::ByteInput {
- public:
-  Result read(std::uint8_t& /*byte*/) override { return Result::End; }
-  [[nodiscard]] console::MessageCode failure() const override { return console::message::none; }
-  [[nodiscard]] bool mustWait() const override { return false; }
-  void interrupt() override {}
-};
-
-class NoOutput final : public console::ByteOutput {
- public:
-  console::MessageCode write(std::string_view /*bytes*/) override { return console::message::none; }
-};
-
 std::string rowText(const TextScreen& screen, int row) {
   std::string text;
   for (int column = 1; column <= console::screenColumns; ++column) {
@@ -131,8 +118,8 @@ std::vector<NamedScreen> playQuizForScreenshots() {
   ScriptedSystem system;
   ScriptedDisplay display;
   platform::IdleKeyboard keyboard;
-  NoInput input;
-  NoOutput output;
+  platform::EndedInput input;
+  platform::DiscardingOutput output;
   platform::NoPrinter printer;
   console::Console console({system, display, keyboard, input, output, printer});
   display.console = &console;
