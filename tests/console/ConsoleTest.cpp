@@ -305,6 +305,30 @@ TEST(PrinterEcho, AJobThatFailsWhenTheEchoIsSwitchedOffIsReportedThere) {
   EXPECT_EQ(machine.printer.jobsEnded, 1);  // the ending does not finish it a second time
 }
 
+TEST(FatalReport, AFailureWithoutATextOfItsOwnIsUnprintable) {
+  struct Case {
+    MessageCode code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {message::failure(99), "Unprintable error"},
+      {message::failure(1), "Unprintable error"},
+      {message::deviceFault, "Device fault"},
+      {message::diskMediaError, "Disk-media error"},
+  };
+  for (const Case& c : cases) {
+    FakeMachine machine;
+    machine.system.outputIsConsole = false;
+    machine.run([&] {
+      machine.console.beginStep(1310);
+      machine.console.raiseFatal(c.code);
+    });
+    EXPECT_EQ(machine.output.bytes,
+              "\r\n" + c.text + " in line 1310 of module VELDRAN  at address 1000:51E0\r\n");
+    EXPECT_EQ(machine.console.failureCode(), c.code);
+  }
+}
+
 TEST(StartProgram, RefusesOldSystemVersions) {
   struct Case {
     int major;
