@@ -1,10 +1,9 @@
 #pragma once
 // The machine as the benchmarks fake it: a system whose end throws, a display that hands
-// each showing to a callback, and standard streams that hold nothing. The console and the
+// each showing to a callback, and the headless streams that hold nothing. The console and the
 // quiz run on these at full speed with no terminal in the way.
 
 #include <functional>
-#include <string_view>
 
 #include "console/Console.h"
 #include "platform/Headless.h"
@@ -39,26 +38,13 @@ class CallbackDisplay final : public console::Display {
   }
 };
 
-class EmptyInput final : public console::ByteInput {
- public:
-  Result read(std::uint8_t& /*byte*/) override { return Result::End; }
-  [[nodiscard]] console::MessageCode failure() const override { return console::message::none; }
-  [[nodiscard]] bool mustWait() const override { return false; }
-  void interrupt() override {}
-};
-
-class DiscardingOutput final : public console::ByteOutput {
- public:
-  console::MessageCode write(std::string_view /*bytes*/) override { return console::message::none; }
-};
-
 // A console on the fakes above.
 struct BenchMachine {
   BenchSystem system;
   CallbackDisplay display;
   platform::IdleKeyboard keyboard;
-  EmptyInput input;
-  DiscardingOutput output;
+  platform::EndedInput input;
+  platform::DiscardingOutput output;
   platform::NoPrinter printer;
   console::Console console{{system, display, keyboard, input, output, printer}};
 };
