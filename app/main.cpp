@@ -6,12 +6,12 @@
 
 #include "CommandLine.h"
 #include "console/Console.h"
-#include "platform/Headless.h"
-#include "platform/LinuxSystem.h"
-#include "platform/Signals.h"
-#include "platform/StandardPrinter.h"
-#include "platform/StandardStreams.h"
-#include "platform/Terminal.h"
+#include "platform/headless/Headless.h"
+#include "platform/linux/LinuxSystem.h"
+#include "platform/linux/Signals.h"
+#include "platform/linux/StandardPrinter.h"
+#include "platform/linux/StandardStreams.h"
+#include "platform/linux/Terminal.h"
 #include "quiz/QuizDriver.h"
 
 namespace {

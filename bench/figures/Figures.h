@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "figures/Pty.h"
-#include "platform/ColorMode.h"
+#include "platform/common/ColorMode.h"
 #include "support/QuizScreens.h"
 
 namespace veldran::bench {

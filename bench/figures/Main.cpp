@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "figures/Figures.h"
-#include "platform/TerminalCapabilities.h"
+#include "platform/linux/TerminalCapabilities.h"
 
 #ifndef VELDRAN_PROGRAM
 #define VELDRAN_PROGRAM ""

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/ScreenEncoder.h"
+#include "platform/common/ScreenEncoder.h"
 #include "support/QuizScreens.h"
 
 namespace {

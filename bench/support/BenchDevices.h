@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "console/Console.h"
-#include "platform/Headless.h"
+#include "platform/headless/Headless.h"
 
 namespace veldran::bench {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/CodePage437.h"
+#include "platform/common/CodePage437.h"
 
 namespace veldran::bench {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/TextScreen.h"
-#include "platform/ColorMode.h"
-#include "platform/ScreenEncoder.h"
+#include "platform/common/ColorMode.h"
+#include "platform/common/ScreenEncoder.h"
 
 namespace veldran::bench {
 

@@ -9,8 +9,8 @@
 
 #include "FaultCases.h"
 #include "console/TextScreen.h"
-#include "platform/CodePage437.h"
-#include "platform/ScreenEncoder.h"
+#include "platform/common/CodePage437.h"
+#include "platform/common/ScreenEncoder.h"
 
 namespace veldran::fault {
 namespace {

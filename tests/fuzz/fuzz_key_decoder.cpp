@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console/KeyEvent.h"
-#include "platform/KeyDecoder.h"
+#include "platform/common/KeyDecoder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/KeyDecoder.h"
+#include "platform/common/KeyDecoder.h"
 
 namespace veldran::keytest {
 namespace {

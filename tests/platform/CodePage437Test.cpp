@@ -1,4 +1,4 @@
-#include "platform/CodePage437.h"
+#include "platform/common/CodePage437.h"
 
 #include <gtest/gtest.h>
 

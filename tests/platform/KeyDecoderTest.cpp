@@ -1,4 +1,4 @@
-#include "platform/KeyDecoder.h"
+#include "platform/common/KeyDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The renderer's bytes, read back through a real terminal emulator: whatever the encoder
 // sends, the emulator must end up showing exactly the console's cells and colours.
 
-#include "platform/ScreenEncoder.h"
+#include "platform/common/ScreenEncoder.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/TextScreen.h"
-#include "platform/CodePage437.h"
+#include "platform/common/CodePage437.h"
 
 namespace veldran::platform {
 namespace {

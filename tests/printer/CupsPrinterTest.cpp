@@ -1,4 +1,4 @@
-#include "platform/CupsPrinter.h"
+#include "platform/linux/CupsPrinter.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -15,7 +15,7 @@
 
 #include "PrinterMachine.h"
 #include "PrivateCups.h"
-#include "platform/CupsLibrary.h"
+#include "platform/linux/CupsLibrary.h"
 
 namespace veldran::platform {
 namespace {

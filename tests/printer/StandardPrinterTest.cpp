@@ -1,4 +1,4 @@
-#include "platform/StandardPrinter.h"
+#include "platform/linux/StandardPrinter.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,8 +23,8 @@
 
 #include "PrinterMachine.h"
 #include "PrivateCups.h"
-#include "platform/CupsPrinter.h"
-#include "platform/DevicePrinter.h"
+#include "platform/linux/CupsPrinter.h"
+#include "platform/linux/DevicePrinter.h"
 
 extern char** environ;
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/Signals.h"
-#include "platform/Terminal.h"
+#include "platform/linux/Signals.h"
+#include "platform/linux/Terminal.h"
 #include "quiz/QuizDriver.h"
 #include "support/FakeDevices.h"
 #include "support/Pty.h"

@@ -9,7 +9,7 @@
 
 #include "console/Console.h"
 #include "console/KeyEvent.h"
-#include "platform/Headless.h"
+#include "platform/headless/Headless.h"
 
 namespace veldran::keytest {
 

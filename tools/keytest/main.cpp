@@ -8,8 +8,8 @@
 
 #include "KeyTester.h"
 #include "console/TextScreen.h"
-#include "platform/Signals.h"
-#include "platform/Terminal.h"
+#include "platform/linux/Signals.h"
+#include "platform/linux/Terminal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/Console.h"
-#include "platform/Headless.h"
+#include "platform/headless/Headless.h"
 #include "quiz/QuizDriver.h"
 
 namespace veldran::screenshot {

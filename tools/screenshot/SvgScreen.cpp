@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "console/ScreenTypes.h"
-#include "platform/CodePage437.h"
+#include "platform/common/CodePage437.h"
 
 namespace veldran::screenshot {
 namespace {

@@ -2,7 +2,7 @@
 // What the terminal can show, learnt from its terminfo entry and the colour settings of the
 // environment, not guessed from its name.
 
-#include "platform/ColorMode.h"
+#include "platform/common/ColorMode.h"
 
 namespace veldran::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/Terminal.h"
+#include "platform/linux/Terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/Signals.h"
+#include "platform/linux/Signals.h"
 
 namespace veldran::platform {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/Devices.h"
-#include "platform/KeyDecoder.h"
-#include "platform/ScreenEncoder.h"
-#include "platform/TerminalCapabilities.h"
+#include "platform/common/KeyDecoder.h"
+#include "platform/common/ScreenEncoder.h"
+#include "platform/linux/TerminalCapabilities.h"
 
 namespace veldran::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/ScreenEncoder.h"
+#include "platform/common/ScreenEncoder.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/CodePage437.h"
+#include "platform/common/CodePage437.h"
 
 namespace veldran::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/Signals.h"
+#include "platform/linux/Signals.h"
 
 #include <poll.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "platform/CupsLibrary.h"
+#include "platform/linux/CupsLibrary.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "platform/DevicePrinter.h"
+#include "platform/linux/DevicePrinter.h"
 
 #include <fcntl.h>
 #include <poll.h>

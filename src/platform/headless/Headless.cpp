@@ -1,4 +1,4 @@
-#include "platform/Headless.h"
+#include "platform/headless/Headless.h"
 
 namespace veldran::platform {
 

@@ -6,7 +6,7 @@
 // The scan only ever looks at the bytes at the front and answers "need more" for the start
 // of a sequence, so bytes split across reads decode as if they had come together.
 
-#include "platform/KeyDecoder.h"
+#include "platform/common/KeyDecoder.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/CodePage437.h"
+#include "platform/common/CodePage437.h"
 
 namespace veldran::platform {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/StandardPrinter.h"
+#include "platform/linux/StandardPrinter.h"
 
 #include <cstdlib>
 
-#include "platform/CupsPrinter.h"
-#include "platform/DevicePrinter.h"
+#include "platform/linux/CupsPrinter.h"
+#include "platform/linux/DevicePrinter.h"
 
 namespace veldran::platform {
 

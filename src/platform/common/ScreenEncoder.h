@@ -11,7 +11,7 @@
 
 #include "console/ScreenTypes.h"
 #include "console/TextScreen.h"
-#include "platform/ColorMode.h"
+#include "platform/common/ColorMode.h"
 
 namespace veldran::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/CupsPrinter.h"
+#include "platform/linux/CupsPrinter.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <span>
 #include <thread>
 
-#include "platform/CupsLibrary.h"
+#include "platform/linux/CupsLibrary.h"
 
 namespace veldran::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/TerminalCapabilities.h"
+#include "platform/linux/TerminalCapabilities.h"
 
 #include <curses.h>
 #include <term.h>

@@ -1,0 +1,2 @@
+// Must not build: the console never calls into the quiz.
+#include "quiz/QuizDriver.h"

@@ -1,0 +1,2 @@
+// Must not build: the quiz reaches the screen only through the console, never a host.
+#include "platform/linux/Terminal.h"
