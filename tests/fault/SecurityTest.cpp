@@ -199,13 +199,18 @@ TEST(HostileInput, RedirectedInputNeverReachesTheTerminal) {
   EXPECT_EQ(joined(terminal.givenBackProblems()), "");
 }
 
-class HostileCursorReply : public ::testing::TestWithParam<std::string> {};
+struct CursorReplyCase {
+  const char* name;
+  std::string reply;
+};
+
+class HostileCursorReply : public ::testing::TestWithParam<CursorReplyCase> {};
 
 // The reply's numbers place the console's start; whatever they say, the quiz runs on its own
 // grid and the terminal is given back.
 TEST_P(HostileCursorReply, ChangesNothingButWhereTheProgramStarts) {
   FaultLaunch launch = faultLaunch();
-  launch.replies.cursorReply = GetParam();
+  launch.replies.cursorReply = GetParam().reply;
   FaultTerminal terminal(launch);
   for (std::size_t i = 0; i < fullMarks.size(); ++i) {
     const e2e::ExpectedScreen question =
@@ -224,12 +229,18 @@ TEST_P(HostileCursorReply, ChangesNothingButWhereTheProgramStarts) {
   EXPECT_EQ(terminal.standardError(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, HostileCursorReply,
-                         ::testing::Values("\x1b[100000;100000R", "\x1b[0;0R", "\x1b[;R",
-                                           "\x1b[99999999999999999999;-5R", "\x1b[25;80R",
-                                           "\x1b[1;1R" + std::string(5000, '9'),
-                                           "\x1b[" + std::string(5000, ';') + "R",
-                                           "\x1b]2;pwned\x07\x1b[3;3R", "\x1b[?3;3R", "\x1b[3;3"));
+INSTANTIATE_TEST_SUITE_P(
+    Replies, HostileCursorReply,
+    ::testing::Values(
+        CursorReplyCase{"FarBeyondTheScreen", "\x1b[100000;100000R"},
+        CursorReplyCase{"RowAndColumnZero", "\x1b[0;0R"}, CursorReplyCase{"NoNumbers", "\x1b[;R"},
+        CursorReplyCase{"RowOverflowsColumnNegative", "\x1b[99999999999999999999;-5R"},
+        CursorReplyCase{"BottomRightCorner", "\x1b[25;80R"},
+        CursorReplyCase{"FollowedByThousandsOfDigits", "\x1b[1;1R" + std::string(5000, '9')},
+        CursorReplyCase{"ThousandsOfSeparators", "\x1b[" + std::string(5000, ';') + "R"},
+        CursorReplyCase{"AfterATitleChange", "\x1b]2;pwned\x07\x1b[3;3R"},
+        CursorReplyCase{"PrivateMarker", "\x1b[?3;3R"}, CursorReplyCase{"Unfinished", "\x1b[3;3"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace veldran::fault

@@ -145,7 +145,10 @@ TEST_P(PipeReader, TakesExactlyThePrefixItReadAndTheProgramStillEndsWithZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadLengths, PipeReader,
-                         ::testing::Values(1, 100, 4096, 65536, 65537, 1 << 20));
+                         ::testing::Values(1, 100, 4096, 65536, 65537, 1 << 20),
+                         [](const auto& info) {
+                           return "Reads" + std::to_string(info.param) + "Bytes";
+                         });
 
 }  // namespace
 }  // namespace veldran::fault

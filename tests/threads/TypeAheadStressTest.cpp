@@ -191,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, JunkAroundTheAnswers,
     ::testing::Values(AnswerCase{"cbcabcabaccab", 13.0F}, AnswerCase{"aaaaaaaaaaaaa", 1.0F},
                       AnswerCase{"CBCABCABACCAC", 12.5F}, AnswerCase{"abcabcabcabca", 4.0F},
-                      AnswerCase{"bcaBCAbcaBCAc", 3.5F}, AnswerCase{"ccccccccccccb", 6.0F}));
+                      AnswerCase{"bcaBCAbcaBCAc", 3.5F}, AnswerCase{"ccccccccccccb", 6.0F}),
+    [](const auto& info) { return std::string(info.param.answers); });
 
 }  // namespace
 }  // namespace veldran
