@@ -21,9 +21,9 @@ constexpr std::array acceptedExtendedCodes = {
 };
 
 constexpr bool isAccepted(std::uint8_t code) {
-  return std::ranges::any_of(acceptedExtendedCodes, [code](const CodeRange& range) {
-    return code >= range.first && code <= range.last;
-  });
+  return std::any_of(
+      acceptedExtendedCodes.begin(), acceptedExtendedCodes.end(),
+      [code](const CodeRange& range) { return code >= range.first && code <= range.last; });
 }
 
 // A table built once, so that a poll looks a code up in one step.
