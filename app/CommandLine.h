@@ -1,22 +1,32 @@
 #pragma once
-// The command line. --help and --version answer on standard output and end the program with
-// status 0, as GNU programs do; every other argument is passed over and the quiz runs.
+// The command line, read as GNU programs read theirs. -h/--help and -V/--version answer on
+// standard output and end the program with status 0; the quiz takes no arguments, so any other
+// argument is a mistake, reported on standard error with status 2 before anything is drawn.
 
 #include <string>
 #include <string_view>
 
 namespace veldran::app {
 
-// What the first of --help and --version (before any "--") asks for.
-enum class CommandLineRequest { runQuiz, help, version };
+enum class CommandLineRequest { runQuiz, help, version, mistake };
 
-CommandLineRequest readCommandLine(int argc, const char* const* argv);
+struct CommandLineAnswer {
+  CommandLineRequest request = CommandLineRequest::runQuiz;
+  // For a mistake: what is wrong, without the program's name ("unrecognized option '--bogus'").
+  std::string complaint;
+};
+
+// Options are taken in order, wherever they stand before "--" (and long ones by any unambiguous
+// start, "--vers"); the first option decides. Without one, the first other argument is the
+// mistake.
+CommandLineAnswer readCommandLine(int argc, const char* const* argv);
 
 std::string_view helpText();
-// "veldran" and the version of the build.
+// The version of the build, the copyright and the licence.
 std::string versionText();
 
-// Answers --help and --version and ends the process; returns when the quiz is to run.
+// Answers the command line and ends the process, unless the quiz is to run. A text that cannot
+// be written is reported on standard error and ends the program with status 1.
 void answerCommandLine(int argc, const char* const* argv);
 
 }  // namespace veldran::app

@@ -95,7 +95,7 @@ for library in libc6 libstdc++6 libtinfo6; do
     fail "Depends lacks $library"
 done
 [[ -x /usr/bin/veldran ]] || fail "/usr/bin/veldran is not there"
-[[ $(/usr/bin/veldran --version) == "veldran $version" ]] || fail "the installed --version"
+[[ $(/usr/bin/veldran --version | head -n 1) == "veldran $version" ]] || fail "the installed --version"
 
 echo "== play the installed program from a file of answers"
 # The answers that score 13 points, then a key for the score page. setsid: no terminal to
