@@ -54,9 +54,7 @@ void Console::writeLine(std::string_view text) {
 
 void Console::writeNumberLine(float value) {
   beginOperation();
-  NumberText piece = formatNumber(value);
-  piece.append(' ');
-  writePiece(piece.view());
+  writePiece(formatNumber(value).piece());
   endLine();
   presentIfFrameDue();
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <compare>
 #include <cstddef>
+#include <stdexcept>
 #include <string_view>
 
 namespace veldran::console {
@@ -14,15 +15,30 @@ class NumberText {
  public:
   // Sign slot, one digit, point, six digits, "E", sign, two digits.
   static constexpr std::size_t capacity = 13;
+  // What is written: the text and the one space after it.
+  static constexpr std::size_t pieceCapacity = capacity + 1;
 
   [[nodiscard]] std::string_view view() const { return {characters_.data(), length_}; }
-  void append(char character) { characters_[length_++] = character; }
+  // The text followed by its space, as writeNumberLine places it: one piece for the room
+  // check. The slot after the last character always holds that space.
+  [[nodiscard]] std::string_view piece() const { return {characters_.data(), length_ + 1}; }
+  void append(char character) {
+    // The slot past the capacity is the piece's space, never a character of the text.
+    if (length_ == capacity) throw std::length_error("a number text has at most 13 characters");
+    characters_[length_++] = character;
+  }
   void append(std::string_view text) {
     for (const char character : text) append(character);
   }
 
  private:
-  std::array<char, capacity> characters_{};
+  static constexpr std::array<char, pieceCapacity> spaces() {
+    std::array<char, pieceCapacity> blank{};
+    blank.fill(' ');
+    return blank;
+  }
+
+  std::array<char, pieceCapacity> characters_ = spaces();
   std::size_t length_ = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "support/FakeDevices.h"
 
@@ -43,20 +45,33 @@ TEST(RedirectedOutput, GetsEveryPieceAndLineEndAsBytes) {
 
 TEST(WriteNumberLine, EndsTheLineFirstOnlyWhenThePieceDoesNotFit) {
   struct Case {
-    std::size_t before;  // characters already on the row
+    float value;
+    std::string_view piece;  // the number's text and the space after it
+    std::size_t before;      // characters already on the row
     int numberRow;
   };
-  for (const Case c : {Case{0, 1}, Case{11, 1}, Case{74, 1}, Case{77, 2}}) {
+  for (const Case c : {
+           Case{-12.5F, "-12.5 ", 0, 1},
+           Case{-12.5F, "-12.5 ", 11, 1},
+           Case{-12.5F, "-12.5 ", 74, 1},
+           Case{-12.5F, "-12.5 ", 77, 2},
+           // The widest number there is: thirteen characters and the space, fourteen columns.
+           Case{-std::numeric_limits<float>::max(), "-3.402823E+38 ", 0, 1},
+           Case{-std::numeric_limits<float>::max(), "-3.402823E+38 ", 66, 1},
+           Case{-std::numeric_limits<float>::max(), "-3.402823E+38 ", 67, 2},
+           Case{std::numeric_limits<float>::denorm_min(), " 1.401298E-45 ", 66, 1},
+       }) {
     FakeMachine machine;
     Console& console = machine.console;
     machine.run([&] {
       console.clearScreen();
       console.writeText(std::string(c.before, '.'));
-      console.writeNumberLine(-12.5F);  // "-12.5 " takes six columns
+      console.writeNumberLine(c.value);
       console.endProgram();
     });
-    const std::string row = rowText(console.screen(), c.numberRow);
-    EXPECT_NE(row.find("-12.5 "), std::string::npos) << c.before;
+    const std::size_t column = c.numberRow == 1 ? c.before : 0;
+    EXPECT_EQ(rowText(console.screen(), c.numberRow).substr(column, c.piece.size()), c.piece)
+        << c.before;
     EXPECT_EQ(console.screen().cursor(), (Position{c.numberRow + 1, 1})) << c.before;
   }
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -124,9 +125,20 @@ TEST(NumberText, WritesEachKindOfNumber) {
       {"percentage", 100.0f, " 100"},
   };
   for (const NumberCase& numberCase : cases) {
-    EXPECT_EQ(formatNumber(numberCase.value).view(), numberCase.expected)
+    const NumberText text = formatNumber(numberCase.value);
+    EXPECT_EQ(text.view(), numberCase.expected)
+        << numberCase.name << " (" << numberCase.value << ")";
+    EXPECT_EQ(text.piece(), std::string(numberCase.expected) + " ")
         << numberCase.name << " (" << numberCase.value << ")";
   }
+}
+
+TEST(NumberText, HoldsThirteenCharactersAndRefusesAFourteenth) {
+  NumberText text;
+  text.append("-3.402823E+38");
+  EXPECT_EQ(text.piece(), "-3.402823E+38 ");
+  EXPECT_THROW(text.append('0'), std::length_error);
+  EXPECT_EQ(text.piece(), "-3.402823E+38 ");
 }
 
 // The expected text worked out a second way: the exact digits from printf, half-up rounding
