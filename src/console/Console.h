@@ -13,12 +13,10 @@
 #include "console/KeyText.h"
 #include "console/KeyWatcher.h"
 #include "console/MessageCode.h"
+#include "console/StepNumber.h"
 #include "console/TextScreen.h"
 
 namespace veldran::console {
-
-// The number of a step of the quiz's script; a fatal report names the step it happened in.
-using StepNumber = std::uint16_t;
 
 struct ConsoleDevices {
   SystemServices& system;

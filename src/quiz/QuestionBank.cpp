@@ -158,21 +158,40 @@ static constexpr std::string_view options13[] = {
     "c. 45+",
 };
 
+// The step numbers are those a fatal report names; each row's steps write exactly the
+// question's lines, which the record checks as it is compiled.
+// clang-format off
 static constexpr std::array<Question, questionCount> bank = {{
-    {1, HeaderForm::Ordinary, prompt1, options1, {1, 1, 1}, {0.0f, 0.0f, 1.0f}},
-    {2, HeaderForm::Ordinary, prompt2, options2, {1, 1, 1}, {0.0f, 1.0f, 0.0f}},
-    {3, HeaderForm::Ordinary, prompt3, options3, {2, 1, 3}, {0.0f, 0.0f, 1.0f}},
-    {4, HeaderForm::Ordinary, prompt4, options4, {6, 1, 3}, {1.0f, 0.0f, 0.0f}},
-    {5, HeaderForm::Ordinary, prompt5, options5, {1, 1, 1}, {0.0f, 1.0f, 0.0f}},
-    {6, HeaderForm::Ordinary, prompt6, options6, {1, 1, 1}, {0.0f, 0.5f, 1.0f}},
-    {7, HeaderForm::Compact, prompt7, options7, {1, 2, 3}, {1.0f, 0.0f, 0.0f}},
-    {8, HeaderForm::Ordinary, prompt8, options8, {1, 1, 3}, {0.0f, 1.0f, 0.0f}},
-    {9, HeaderForm::Ordinary, prompt9, options9, {1, 1, 1}, {1.0f, 0.5f, 0.0f}},
-    {10, HeaderForm::Ordinary, prompt10, options10, {2, 2, 1}, {0.0f, 0.0f, 1.0f}},
-    {11, HeaderForm::Ordinary, prompt11, options11, {1, 2, 1}, {0.0f, 0.0f, 1.0f}},
-    {12, HeaderForm::Ordinary, prompt12, options12, {1, 1, 1}, {1.0f, 0.0f, 0.0f}},
-    {13, HeaderForm::Ordinary, prompt13, options13, {1, 1, 1}, {-3.0f, 1.0f, 0.5f}},
+//  no  form                  prompt   options    weights a / b / c
+//      header  prompt steps (step, lines)                options steps (step, lines)        choose poll  a     b     c     again add
+    {1, HeaderForm::Ordinary, prompt1, options1, {0.0f, 0.0f, 1.0f},
+     {60,   {{{70, 1}, {80, 1}, {90, 1}, {100, 3}}},   {{{130, 3}}},                     140,   150,  160,  170,  180,  190,  200}},
+    {2, HeaderForm::Ordinary, prompt2, options2, {0.0f, 1.0f, 0.0f},
+     {205,  {{{210, 1}}},                              {{{220, 3}}},                     230,   240,  250,  260,  270,  280,  290}},
+    {3, HeaderForm::Ordinary, prompt3, options3, {0.0f, 0.0f, 1.0f},
+     {295,  {{{300, 1}}},                              {{{320, 1}, {321, 3}, {322, 2}}}, 330,   340,  350,  360,  370,  380,  390}},
+    {4, HeaderForm::Ordinary, prompt4, options4, {1.0f, 0.0f, 0.0f},
+     {395,  {{{400, 1}}},                              {{{420, 7}, {421, 3}}},           430,   440,  450,  460,  470,  480,  490}},
+    {5, HeaderForm::Ordinary, prompt5, options5, {0.0f, 1.0f, 0.0f},
+     {495,  {{{500, 1}}},                              {{{520, 3}}},                     530,   540,  550,  560,  570,  580,  590}},
+    {6, HeaderForm::Ordinary, prompt6, options6, {0.0f, 0.5f, 1.0f},
+     {595,  {{{600, 1}}},                              {{{620, 3}}},                     630,   640,  650,  660,  670,  680,  685}},
+    {7, HeaderForm::Compact, prompt7, options7, {1.0f, 0.0f, 0.0f},
+     {690,  {{{700, 8}}},                              {{{710, 6}}},                     730,   740,  750,  760,  770,  780,  790}},
+    {8, HeaderForm::Ordinary, prompt8, options8, {0.0f, 1.0f, 0.0f},
+     {795,  {{{800, 4}}},                              {{{810, 5}}},                     830,   840,  850,  860,  870,  880,  890}},
+    {9, HeaderForm::Ordinary, prompt9, options9, {1.0f, 0.5f, 0.0f},
+     {895,  {{{900, 2}}},                              {{{920, 3}}},                     930,   940,  950,  960,  970,  980,  990}},
+    {10, HeaderForm::Ordinary, prompt10, options10, {0.0f, 0.0f, 1.0f},
+     {1000, {{{1010, 1}}},                             {{{1020, 5}}},                    1030,  1040, 1050, 1060, 1070, 1080, 1090}},
+    {11, HeaderForm::Ordinary, prompt11, options11, {0.0f, 0.0f, 1.0f},
+     {1100, {{{1110, 3}}},                             {{{1120, 4}}},                    1130,  1140, 1150, 1160, 1170, 1180, 1190}},
+    {12, HeaderForm::Ordinary, prompt12, options12, {1.0f, 0.0f, 0.0f},
+     {1200, {{{1210, 1}}},                             {{{1220, 3}}},                    1230,  1240, 1250, 1260, 1270, 1280, 1290}},
+    {13, HeaderForm::Ordinary, prompt13, options13, {-3.0f, 1.0f, 0.5f},
+     {1300, {{{1310, 1}}},                             {{{1320, 3}}},                    1330,  1340, 1350, 1360, 1370, 1375, 1380}},
 }};
+// clang-format on
 
 std::span<const Question> QuestionBank::all() {
   return bank;

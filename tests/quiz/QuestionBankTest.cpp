@@ -81,11 +81,12 @@ TEST(QuestionBank, EveryScreenHasItsExactShape) {
       EXPECT_NE(q.prompt[line].front(), ' ') << q.prompt[line];
     }
 
-    ASSERT_EQ(q.optionLines[0] + q.optionLines[1] + q.optionLines[2], q.options.size());
+    // Each option's first line begins with its letter, so the leads below also check where
+    // one option ends and the next begins.
     std::size_t next = 0;
     for (std::size_t option = 0; option < 3; ++option) {
       const std::vector<std::size_t>& lengths = expected.optionLengths[option];
-      ASSERT_EQ(q.optionLines[option], lengths.size()) << "option " << option;
+      ASSERT_LE(next + lengths.size(), q.options.size()) << "option " << option;
       const std::string first = std::string(1, static_cast<char>('a' + option)) + ". ";
       for (std::size_t line = 0; line < lengths.size(); ++line, ++next) {
         const std::string_view text = q.options[next];
@@ -99,6 +100,7 @@ TEST(QuestionBank, EveryScreenHasItsExactShape) {
         }
       }
     }
+    EXPECT_EQ(next, q.options.size());
 
     EXPECT_EQ(q.weights, expected.weights);
     EXPECT_EQ(chooseRowOf(q), expected.chooseRow);
