@@ -27,7 +27,8 @@ void QuizDriver::farewell() {
   console_.writeLine("");
   console_.writeLine(thanks);
   console_.setColors({.foreground = 7});
-  step(1560);
+  // Still step 1550: no step may begin after the farewell, or a break or pause typed while
+  // it was drawn would act on the finished screen.
   console_.endProgram();
 }
 

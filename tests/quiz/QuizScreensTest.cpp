@@ -225,6 +225,44 @@ TEST(Farewell, AnyKeyThatGivesAKeyTextEndsTheWait) {
   }
 }
 
+// The farewell's last step ends the program: a break or a pause typed while the farewell is
+// drawn comes too late to act, and the farewell line is the last thing written.
+TEST(Farewell, ARequestTypedWhileItIsDrawnIsNotActedOn) {
+  const std::string_view thanks = "Thanx for using this software!";
+  struct Case {
+    const char* name;
+    console::KeyEvent key;
+  };
+  const Case cases[] = {
+      {"Ctrl+Break", {console::PcKey::Break, false, true, false, std::nullopt}},
+      {"Ctrl+Num Lock", {console::PcKey::NumLock, false, true, false, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMachine machine;
+    machine.system.outputIsConsole = false;
+    bool farewellWritten = false;
+    bool pausedAfterIt = false;
+    machine.output.onWrite = [&](std::string_view text) {
+      if (text != thanks) return;
+      farewellWritten = true;
+      machine.type(c.key);
+    };
+    machine.display.onPresent = [&](const TextScreen&) {
+      if (!farewellWritten || !machine.console.keyWatcher().paused()) return;
+      pausedAfterIt = true;
+      machine.type('x');  // resumes, so that the run can end
+    };
+    machine.type("cbcabcabaccab ");
+    EXPECT_EQ(machine.run([&] { QuizDriver(machine.console).run(); }), 0);
+    ASSERT_TRUE(farewellWritten);
+    EXPECT_TRUE(machine.output.bytes.ends_with(std::string(thanks) + "\r\n"))
+        << machine.output.bytes.substr(machine.output.bytes.size() - 40);
+    EXPECT_FALSE(pausedAfterIt);
+    EXPECT_EQ(machine.console.failureCode(), console::message::none);
+  }
+}
+
 // Every report names the step in which the failing write stood.
 TEST(FatalReports, NameTheStepOfTheFailingOperation) {
   struct Case {

@@ -164,8 +164,11 @@ class CapturingOutput final : public console::ByteOutput {
   // when failOnText is empty.
   console::MessageCode failWith = console::message::none;
   std::string failOnText;
+  // Called with every text before it is taken.
+  std::function<void(std::string_view)> onWrite;
 
   console::MessageCode write(std::string_view text) override {
+    if (onWrite) onWrite(text);
     if (failWith != console::message::none && (failOnText.empty() || text == failOnText)) {
       failing_ = true;
     }
