@@ -1,10 +1,10 @@
 #include "console/NumberText.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <system_error>
+#include <cstring>
 
 namespace veldran::console {
 
@@ -15,13 +15,93 @@ constexpr int significantDigits = 7;
 // to exponent form. The same count of places after the point is the positional limit below.
 constexpr int positionalPlaces = 7;
 
-// The exact decimal expansion of a float has at most 112 significant digits (the longest
-// belong to values just below the smallest normal). Asking for more digits than that after
-// the first one means to_chars never has to round: every digit it writes is exact, and the
-// only rounding is ours, half up.
-constexpr int exactFractionDigits = 120;
-// "d." + the fraction digits + "e-45": a float's decimal exponent never needs three digits.
-constexpr std::size_t expansionCapacity = 2 + exactFractionDigits + 4;
+// A float's magnitude as it is stored, exactly: mantissa × 2^exponent.
+struct BinaryValue {
+  std::uint32_t mantissa;
+  int exponent;
+};
+
+BinaryValue binaryValueOf(float magnitude) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  constexpr std::uint32_t fractionMask = 0x7FFFFF;
+  constexpr std::uint32_t hiddenBit = 0x800000;
+  constexpr int exponentBias = 150;  // 127, and the 23 fraction bits taken as a whole number
+  const std::uint32_t fraction = bits & fractionMask;
+  const int biased = static_cast<int>((bits >> 23) & 0xFF);
+  // The subnormals have no hidden bit and the exponent of the smallest normals.
+  if (biased == 0) return {fraction, 1 - exponentBias};
+  return {fraction | hiddenBit, biased - exponentBias};
+}
+
+// A whole number in limbs of nine decimal digits, the lowest first. A float's exact value is
+// a whole number of this kind times a power of ten (m × 2^e, or m × 5^-e × 10^e when e < 0),
+// the longest being the largest mantissa times 5^149: 112 digits, in 13 limbs.
+class WholeNumber {
+ public:
+  static constexpr std::uint32_t limbBase = 1'000'000'000;
+  static constexpr int limbDigits = 9;
+  static constexpr std::size_t maxLimbs = 13;
+
+  explicit WholeNumber(std::uint32_t value) {
+    while (value != 0) {
+      limbs_[size_++] = value % limbBase;
+      value /= limbBase;
+    }
+  }
+
+  // Multiplies by base^power in steps whose factor keeps every limb's product in 64 bits.
+  void multiplyByPower(std::uint32_t base, int power) {
+    while (power > 0) {
+      std::uint32_t factor = 1;
+      for (; power > 0 && factor <= largestFactor / base; --power) factor *= base;
+      multiply(factor);
+    }
+  }
+
+  // The leading digits, as many as `digits` holds (zeros past the last digit), and the
+  // number of digits of the whole number.
+  template <std::size_t count>
+  int leadingDigits(std::array<char, count>& digits) const {
+    std::array<char, limbDigits> top{};
+    int topDigits = 0;
+    for (std::uint32_t rest = limbs_[size_ - 1]; rest != 0; rest /= 10) {
+      top[topDigits++] = static_cast<char>('0' + rest % 10);
+    }
+    std::size_t written = 0;
+    for (int index = topDigits - 1; index >= 0 && written < count; --index) {
+      digits[written++] = top[index];
+    }
+    for (std::size_t limb = size_ - 1; limb-- > 0 && written < count;) {
+      std::uint32_t divisor = limbBase / 10;
+      for (int place = 0; place < limbDigits && written < count; ++place, divisor /= 10) {
+        digits[written++] = static_cast<char>('0' + limbs_[limb] / divisor % 10);
+      }
+    }
+    while (written < count) digits[written++] = '0';
+    return topDigits + static_cast<int>(size_ - 1) * limbDigits;
+  }
+
+ private:
+  // limbBase × largestFactor + a carry stays below 2^64.
+  static constexpr std::uint32_t largestFactor = 0xFFFFFFFF;
+
+  void multiply(std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (std::size_t limb = 0; limb < size_; ++limb) {
+      const std::uint64_t product = std::uint64_t{limbs_[limb]} * factor + carry;
+      limbs_[limb] = static_cast<std::uint32_t>(product % limbBase);
+      carry = product / limbBase;
+    }
+    while (carry != 0) {
+      limbs_[size_++] = static_cast<std::uint32_t>(carry % limbBase);
+      carry /= limbBase;
+    }
+  }
+
+  std::array<std::uint32_t, maxLimbs> limbs_{};
+  std::size_t size_ = 0;
+};
 
 struct Decimal {
   std::array<char, significantDigits> digits;  // the first `count` are used, last not '0'
@@ -29,33 +109,27 @@ struct Decimal {
   int exponent;  // power of ten of the first digit: magnitude = d.ddd × 10^exponent
 };
 
-// Rounds the exact expansion of a positive finite nonzero magnitude to seven significant
+// Rounds the exact decimal value of a positive finite nonzero magnitude to seven significant
 // digits, a dropped half or more going up, and trims the trailing zeros.
-Decimal roundToSevenDigits(double magnitude) {
-  std::array<char, expansionCapacity> expansion;
-  const auto [end, error] =
-      std::to_chars(expansion.data(), expansion.data() + expansion.size(), magnitude,
-                    std::chars_format::scientific, exactFractionDigits);
-  // The buffer is sized for the longest expansion a float can have, so to_chars cannot run
-  // out of room; a failure here would be a broken library, not a value we do not handle.
-  (void)error;
-
-  // expansion: first digit, '.', exactFractionDigits digits, 'e', sign, exponent digits.
-  const char* const fraction = expansion.data() + 2;
-  const char* const exponentText = fraction + exactFractionDigits + 1;
-  int exponent = 0;
-  std::from_chars(exponentText + 1, end, exponent);
-  if (*exponentText == '-') exponent = -exponent;
+Decimal roundToSevenDigits(float magnitude) {
+  const BinaryValue binary = binaryValueOf(magnitude);
+  WholeNumber whole(binary.mantissa);
+  int powerOfTen = 0;  // the magnitude is whole × 10^powerOfTen
+  if (binary.exponent >= 0) {
+    whole.multiplyByPower(2, binary.exponent);
+  } else {
+    // m × 2^-k = m × 5^k / 10^k
+    whole.multiplyByPower(5, -binary.exponent);
+    powerOfTen = binary.exponent;
+  }
+  // Seven digits and the first dropped one, which alone decides the rounding.
+  std::array<char, significantDigits + 1> exact{};
+  const int wholeDigits = whole.leadingDigits(exact);
 
   Decimal result{};
-  result.digits[0] = expansion[0];
-  for (int index = 1; index < significantDigits; ++index) {
-    result.digits[index] = fraction[index - 1];
-  }
-  result.exponent = exponent;
-
-  // The first dropped digit alone decides: half or more goes up, whatever follows it.
-  if (fraction[significantDigits - 1] >= '5') {
+  std::memcpy(result.digits.data(), exact.data(), significantDigits);
+  result.exponent = wholeDigits - 1 + powerOfTen;
+  if (exact[significantDigits] >= '5') {
     int index = significantDigits - 1;
     while (index >= 0 && result.digits[index] == '9') {
       result.digits[index] = '0';
@@ -101,8 +175,7 @@ NumberText formatNumber(float value) {
     return text;
   }
 
-  // Widening to double is exact, and double's to_chars reaches every digit of a float.
-  const Decimal decimal = roundToSevenDigits(std::fabs(static_cast<double>(value)));
+  const Decimal decimal = roundToSevenDigits(std::fabs(value));
   const std::string_view digits(decimal.digits.data(), static_cast<std::size_t>(decimal.count));
   const int count = decimal.count;
   const int beforePoint = decimal.exponent + 1;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <compare>
 #include <cstdint>
@@ -20,6 +19,20 @@
 
 namespace veldran::console {
 namespace {
+
+// Bit patterns through memcpy, which every standard library of ours has (bit_cast is not in
+// the web build's).
+float floatOfBits(std::uint32_t bits) {
+  float value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+std::uint32_t bitsOf(float value) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
 
 std::string textOf(float value) {
   return std::string(formatNumber(value).view());
@@ -75,7 +88,7 @@ TEST(NumberText, WritesEachKindOfNumber) {
       {"largest", std::numeric_limits<float>::max(), " 3.402823E+38"},
       {"most negative", -std::numeric_limits<float>::max(), "-3.402823E+38"},
       {"smallest normal", std::numeric_limits<float>::min(), " 1.175494E-38"},
-      {"largest subnormal", std::bit_cast<float>(std::uint32_t{0x007FFFFF}), " 1.175494E-38"},
+      {"largest subnormal", floatOfBits(0x007FFFFF), " 1.175494E-38"},
       {"smallest subnormal", std::numeric_limits<float>::denorm_min(), " 1.401298E-45"},
       {"negative smallest subnormal", -std::numeric_limits<float>::denorm_min(), "-1.401298E-45"},
       // Never computed by the quiz; written as fixed words.
@@ -203,14 +216,14 @@ TEST(NumberText, AgreesWithAnIndependentExactMethod) {
   for (std::uint32_t exponentBits = 0; exponentBits < 255; ++exponentBits) {
     for (const std::uint32_t mantissa : {0x000000u, 0x000001u, 0x400000u, 0x7FFFFFu}) {
       for (const std::uint32_t signBit : {0u, 0x80000000u}) {
-        values.push_back(std::bit_cast<float>(signBit | exponentBits << 23 | mantissa));
+        values.push_back(floatOfBits(signBit | exponentBits << 23 | mantissa));
       }
     }
   }
   constexpr int randomPatterns = 3'000'000;
   std::mt19937 generator(20240611);
   for (int drawn = 0; drawn < randomPatterns;) {
-    const float value = std::bit_cast<float>(static_cast<std::uint32_t>(generator()));
+    const float value = floatOfBits(static_cast<std::uint32_t>(generator()));
     if (!std::isfinite(value)) continue;
     values.push_back(value);
     ++drawn;
@@ -230,7 +243,7 @@ TEST(NumberText, AgreesWithAnIndependentExactMethod) {
         const std::string actual = textOf(value);
         if (actual == expected) continue;
         char pattern[16];
-        std::snprintf(pattern, sizeof pattern, "0x%08X", std::bit_cast<std::uint32_t>(value));
+        std::snprintf(pattern, sizeof pattern, "0x%08X", bitsOf(value));
         mismatches[worker].push_back(std::string(pattern) + ": got \"" + actual +
                                      "\", expected \"" + expected + "\"");
         if (mismatches[worker].size() == reportedPerWorker) break;
