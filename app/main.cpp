@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "console/Console.h"
 #include "platform/headless/Headless.h"
+#include "platform/linux/ControllingTerminal.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/Signals.h"
 #include "platform/linux/StandardPrinter.h"
@@ -35,10 +36,11 @@ int main(int argc, char** argv) {
   platform::StandardInput standardInput;
   platform::StandardOutput standardOutput;
   const std::unique_ptr<console::Printer> printer = platform::makeStandardPrinter();
-  // Standard input and output are the console when they are the terminal the console owns.
+  // Standard input and output are the console when they are the terminal the console owns,
+  // the controlling one; another terminal they lead to is a device like any other.
   const bool haveTerminal = terminal != nullptr;
-  platform::LinuxSystem system(haveTerminal && isatty(STDIN_FILENO) == 1,
-                               haveTerminal && isatty(STDOUT_FILENO) == 1);
+  platform::LinuxSystem system(haveTerminal && platform::isControllingTerminal(STDIN_FILENO),
+                               haveTerminal && platform::isControllingTerminal(STDOUT_FILENO));
 
   console::Console console({
       .system = system,

@@ -91,6 +91,20 @@ FaultTerminal::FaultTerminal(FaultLaunch launch) : launch_(std::move(launch)) {
 
   ChildDescriptors fds;
   std::vector<int> toClose;
+  // The other terminal, when a stream goes there: raw, so that its bytes pass unchanged.
+  int otherSlave = -1;
+  if (launch_.input == InputSource::OtherTerminal ||
+      launch_.output == OutputTarget::OtherTerminal) {
+    const pty::PseudoTerminal other = pty::openPseudoTerminal(launch_.rows, launch_.columns);
+    if (other.master < 0) fail("openpty");
+    otherTerminal_ = other.master;
+    otherSlave = other.slave;
+    toClose.push_back(otherSlave);
+    termios raw{};
+    tcgetattr(otherSlave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(otherSlave, TCSANOW, &raw);
+  }
   auto opened = [&](int fd, const std::string& what) {
     if (fd < 0) fail(what);
     toClose.push_back(fd);
@@ -104,6 +118,9 @@ FaultTerminal::FaultTerminal(FaultLaunch launch) : launch_(std::move(launch)) {
       break;
     case InputSource::File:
       fds.input = opened(open(launch_.inputFile.c_str(), O_RDONLY | O_CLOEXEC), launch_.inputFile);
+      break;
+    case InputSource::OtherTerminal:
+      fds.input = otherSlave;
       break;
   }
   switch (launch_.output) {
@@ -119,6 +136,9 @@ FaultTerminal::FaultTerminal(FaultLaunch launch) : launch_(std::move(launch)) {
       fds.output =
           opened(open(launch_.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
                  launch_.outputFile);
+      break;
+    case OutputTarget::OtherTerminal:
+      fds.output = otherSlave;
       break;
     case OutputTarget::PipeReaderGoes: {
       std::array<int, 2> ends{};
@@ -143,7 +163,7 @@ FaultTerminal::FaultTerminal(FaultLaunch launch) : launch_(std::move(launch)) {
   std::vector<char*> argv = pty::pointersTo(arguments);
   const Placement placement = launch_.placement;
 
-  const std::array<int, 3> testSide = {master_, errorPipe_, outputPipe_};
+  const std::array<int, 4> testSide = {master_, errorPipe_, outputPipe_, otherTerminal_};
   pid_ = fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
@@ -209,13 +229,17 @@ FaultTerminal::~FaultTerminal() {
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  for (const int fd : {master_, errorPipe_, outputPipe_}) {
+  for (const int fd : {master_, errorPipe_, outputPipe_, otherTerminal_}) {
     if (fd >= 0) close(fd);
   }
 }
 
 void FaultTerminal::type(std::string_view bytes) {
   if (!masterClosed_ && !hungUp_) pty::writeAll(master_, bytes);
+}
+
+void FaultTerminal::typeOnOtherTerminal(std::string_view bytes) {
+  if (otherTerminal_ >= 0) pty::writeAll(otherTerminal_, bytes);
 }
 
 void FaultTerminal::sendSignal(int signal) {
@@ -251,8 +275,8 @@ void FaultTerminal::hangUp() {
 }
 
 bool FaultTerminal::pump(std::chrono::milliseconds timeout) {
-  std::array<pollfd, 3> fds{};
-  std::array<int, 3> which{};
+  std::array<pollfd, 4> fds{};
+  std::array<int, 4> which{};
   std::size_t count = 0;
   const bool masterResting = Clock::now() < masterRestsUntil_;
   if (!masterClosed_ && !hungUp_ && !masterResting) {
@@ -266,6 +290,10 @@ bool FaultTerminal::pump(std::chrono::milliseconds timeout) {
   if (outputPipe_ >= 0) {
     fds[count] = {outputPipe_, POLLIN, 0};
     which[count++] = 2;
+  }
+  if (otherTerminal_ >= 0) {
+    fds[count] = {otherTerminal_, POLLIN, 0};
+    which[count++] = 3;
   }
   if (masterResting) timeout = std::min(timeout, std::chrono::milliseconds(5));
   if (count == 0) {
@@ -299,6 +327,18 @@ bool FaultTerminal::pump(std::chrono::milliseconds timeout) {
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         close(errorPipe_);
         errorPipe_ = -1;
+      }
+    } else if (which[i] == 3) {
+      const ssize_t got = read(otherTerminal_, buffer.data(), buffer.size());
+      if (got > 0) {
+        otherTerminalRead_.append(buffer.data(), static_cast<std::size_t>(got));
+        readAny = true;
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // EIO: nobody has the program's side open any more; for good once the program ended.
+        if (exitStatus_) {
+          close(otherTerminal_);
+          otherTerminal_ = -1;
+        }
       }
     } else {
       const std::size_t wanted = launch_.pipeReaderBytes - pipeRead_.size();
@@ -446,7 +486,7 @@ void FaultTerminal::reapIfEnded() {
 }
 
 bool FaultTerminal::finished() const {
-  return exitStatus_ && (masterClosed_ || hungUp_) && errorPipe_ < 0;
+  return exitStatus_ && (masterClosed_ || hungUp_) && errorPipe_ < 0 && otherTerminal_ < 0;
 }
 
 bool FaultTerminal::waitUntil(const std::function<bool()>& condition,

@@ -32,6 +32,9 @@ enum class InputSource {
   Terminal,
   Closed,  // started with descriptor 0 closed, as by `<&-`
   File,
+  // Another terminal than the controlling one, as `< /dev/pts/N`: the test types on it
+  // (typeOnOtherTerminal).
+  OtherTerminal,
 };
 
 enum class OutputTarget {
@@ -41,6 +44,9 @@ enum class OutputTarget {
   // A pipe whose reader takes pipeReaderBytes bytes and then goes away, as `| head -c N`.
   PipeReaderGoes,
   File,
+  // Another terminal than the controlling one, as `> /dev/pts/N`: the test reads what reaches
+  // it (otherTerminalRead).
+  OtherTerminal,
 };
 
 enum class Placement {
@@ -88,6 +94,8 @@ class FaultTerminal {
   ~FaultTerminal();
 
   void type(std::string_view bytes);
+  // On the other terminal of InputSource::OtherTerminal.
+  void typeOnOtherTerminal(std::string_view bytes);
   // To the program; for the jobs to its whole process group, as the terminal's Ctrl+Z would.
   void sendSignal(int signal);
   // Closes the terminal's side: the program's side hangs up.
@@ -120,6 +128,9 @@ class FaultTerminal {
   [[nodiscard]] const std::string& standardError() const { return standardError_; }
   // What the pipe's reader took before it went, for OutputTarget::PipeReaderGoes.
   [[nodiscard]] const std::string& pipeRead() const { return pipeRead_; }
+  // What reached the other terminal of OutputTarget::OtherTerminal, byte for byte (it is in
+  // raw mode: no translation of line ends).
+  [[nodiscard]] const std::string& otherTerminalRead() const { return otherTerminalRead_; }
   // The program's process: for the jobs the shell's child, once the shell has started it
   // (-1 before).
   [[nodiscard]] pid_t programPid() const;
@@ -137,7 +148,8 @@ class FaultTerminal {
   std::unique_ptr<Emulator> emulator_;
   int master_ = -1;
   int errorPipe_ = -1;
-  int outputPipe_ = -1;  // the reader's end, for PipeReaderGoes
+  int outputPipe_ = -1;     // the reader's end, for PipeReaderGoes
+  int otherTerminal_ = -1;  // the terminal's side of the other terminal
   pid_t pid_ = -1;
   bool masterClosed_ = false;
   // After the program's side was found closed: when to look at it again.
@@ -148,6 +160,7 @@ class FaultTerminal {
   std::string transcript_;
   std::string standardError_;
   std::string pipeRead_;
+  std::string otherTerminalRead_;
   std::size_t answeredUpTo_ = 0;
   int queriesSeen_ = 0;
   bool cursorVisible_ = true;

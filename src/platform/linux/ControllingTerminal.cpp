@@ -1,0 +1,69 @@
+#include "platform/linux/ControllingTerminal.h"
+
+#include <sys/sysmacros.h>
+
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace veldran::platform {
+namespace {
+
+// tty_nr is the fifth field after the command name, which stands in parentheses and may
+// itself hold spaces and parentheses: the fields start after the last ')'.
+constexpr int ttyFieldAfterName = 5;
+
+// The kernel's encoding of a device number in tty_nr: the major number in bits 8 to 15, the
+// minor number in bits 0 to 7 and 20 to 31.
+dev_t decodeTtyNumber(std::uint32_t number) {
+  const auto major = static_cast<unsigned>((number >> 8) & 0xFFFU);
+  const auto minor = static_cast<unsigned>((number & 0xFFU) | ((number >> 12) & 0xFFF00U));
+  return makedev(major, minor);
+}
+
+// The device that /dev/tty itself reports.
+const dev_t controllingTerminalAlias = makedev(5, 0);
+
+}  // namespace
+
+std::optional<dev_t> terminalOfStatLine(std::string_view line) {
+  const std::size_t nameEnd = line.rfind(')');
+  if (nameEnd == std::string_view::npos) return std::nullopt;
+  std::string_view rest = line.substr(nameEnd + 1);
+  std::string_view field;
+  for (int index = 0; index < ttyFieldAfterName; ++index) {
+    const std::size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(start);
+    const std::size_t end = rest.find(' ');
+    field = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+  }
+  long number = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), number);
+  if (error != std::errc() || end != field.data() + field.size() || number == 0) {
+    return std::nullopt;
+  }
+  // Printed as a signed 32-bit number: a large minor number makes it negative.
+  return decodeTtyNumber(static_cast<std::uint32_t>(number));
+}
+
+std::optional<dev_t> controllingTerminal() {
+  std::ifstream stat("/proc/self/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  return terminalOfStatLine(line);
+}
+
+bool isControllingTerminal(const struct stat& file, std::optional<dev_t> controlling) {
+  if (!controlling || !S_ISCHR(file.st_mode)) return false;
+  return file.st_rdev == *controlling || file.st_rdev == controllingTerminalAlias;
+}
+
+bool isControllingTerminal(int fd) {
+  struct stat file {};
+  return fstat(fd, &file) == 0 && isControllingTerminal(file, controllingTerminal());
+}
+
+}  // namespace veldran::platform
