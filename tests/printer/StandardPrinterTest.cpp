@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -69,16 +70,22 @@ std::string readFile(const fs::path& path) {
 struct ProgramRun {
   std::string output;
   std::string errors;
+  std::string terminal;  // every byte the program wrote to its terminal
   int status = -1;
 };
+
+// A value of the environment that stands for the path of the program's own terminal, which
+// is known only once the run has opened it.
+constexpr std::string_view itsTerminal = "<its terminal>";
 
 // Runs the built program the way a user at a terminal with redirected standard input and
 // output does: the terminal (a pseudo-terminal the test holds) is its controlling terminal and
 // gives the keys, the answers come through a pipe, the texts go into a file. The test presses
 // the printer-echo key (Ctrl+^, p) once the program has the terminal, then answers a question
 // at a time until the program ends.
-ProgramRun runProgramWithEcho(const fs::path& folder,
-                              const std::map<std::string, std::string>& set) {
+// beforeStart, when given, learns the path of the terminal before the program starts.
+ProgramRun runProgramWithEcho(const fs::path& folder, const std::map<std::string, std::string>& set,
+                              const std::function<void(const std::string&)>& beforeStart = {}) {
   ProgramRun run;
   signal(SIGPIPE, SIG_IGN);  // answers written after the program ended go nowhere
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -87,6 +94,7 @@ ProgramRun runProgramWithEcho(const fs::path& folder,
   EXPECT_EQ(unlockpt(master), 0);
   std::array<char, 64> terminalName{};
   EXPECT_EQ(ptsname_r(master, terminalName.data(), terminalName.size()), 0);
+  if (beforeStart) beforeStart(terminalName.data());
   std::array<int, 2> answers{};
   EXPECT_EQ(pipe2(answers.data(), O_CLOEXEC), 0);
   const fs::path outputPath = folder / "output";
@@ -97,7 +105,9 @@ ProgramRun runProgramWithEcho(const fs::path& folder,
     const std::string entry = *variable;
     if (!set.contains(entry.substr(0, entry.find('=')))) environment.push_back(entry);
   }
-  for (const auto& [name, value] : set) environment.push_back(name + "=" + value);
+  for (const auto& [name, value] : set) {
+    environment.push_back(name + "=" + (value == itsTerminal ? terminalName.data() : value));
+  }
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -124,17 +134,17 @@ ProgramRun runProgramWithEcho(const fs::path& folder,
   // queries, and says when the program has taken the terminal.
   std::atomic<bool> started = false;
   std::atomic<bool> stop = false;
+  std::string terminalSeen;
   std::thread terminal([&] {
-    std::string seen;
+    std::string& seen = terminalSeen;
     while (!stop) {
       pollfd pfd{master, POLLIN, 0};
       if (poll(&pfd, 1, 50) <= 0) continue;
       std::array<char, 4096> buffer{};
       const ssize_t count = read(master, buffer.data(), buffer.size());
       if (count <= 0) break;  // the program has gone and the terminal with it
-      if (started) continue;
       seen.append(buffer.data(), static_cast<std::size_t>(count));
-      if (seen.find("\x1b[c") != std::string::npos) {
+      if (!started && seen.find("\x1b[c") != std::string::npos) {
         const std::string_view reply = "\x1b[1;1R\x1b[?62c";
         EXPECT_EQ(write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
         started = true;
@@ -168,6 +178,7 @@ ProgramRun runProgramWithEcho(const fs::path& folder,
   stop = true;
   terminal.join();
   close(master);
+  run.terminal = terminalSeen;
   run.output = readFile(outputPath);
   run.errors = readFile(errorsPath);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -185,6 +196,28 @@ TEST(StandardPrinter, TheProgramReportsItsDevicePrintersFailure) {
       std::regex("\r\nOut of paper in line [0-9]+ of module VELDRAN  at address 1000:[0-9A-F]{4}"
                  "\r\n$")))
       << run.output << run.errors;
+}
+
+// The console's own terminal as the printer, by any name: the echo would write behind the
+// renderer's back, so the echo's first character finds the device unavailable, and nothing of
+// the quiz's texts (which go to the output file) reaches the terminal.
+TEST(StandardPrinter, TheProgramRefusesItsOwnTerminalAsThePrinter) {
+  const testing::TemporaryFolder folder;
+  const fs::path link = folder.path() / "printer-link";
+  for (const std::string_view printer :
+       {std::string_view("/dev/tty"), itsTerminal, std::string_view(link.c_str())}) {
+    SCOPED_TRACE(printer);
+    fs::remove(link);
+    const ProgramRun run = runProgramWithEcho(
+        folder.path(), {{"PRINTER", std::string(printer)}, {"TERM", "xterm"}},
+        [&](const std::string& terminalPath) { fs::create_symlink(terminalPath, link); });
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(std::regex_search(
+        run.output, std::regex("\r\nDevice unavailable in line [0-9]+ of module VELDRAN  at "
+                               "address 1000:[0-9A-F]{4}\r\n$")))
+        << run.output << run.errors;
+    EXPECT_EQ(run.terminal.find("Question"), std::string::npos) << run.terminal;
+  }
 }
 
 // The whole program, its printer the print server's queue: the job holds what the program

@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/linux/ControllingTerminal.h"
+
 namespace veldran::platform {
 
 using console::MessageCode;
@@ -64,6 +66,14 @@ MessageCode DevicePrinter::begin() {
   if (path_.empty() || path_.front() != '/') return message::deviceUnavailable;
   fd_ = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_APPEND);
   if (fd_ < 0) return deviceFailure(errno);
+  // The console's own terminal belongs to the screen: an echo written there behind the
+  // renderer's back would garble what it shows. The device opened is the one compared, so no
+  // name or link can lead around the check.
+  if (isControllingTerminal(fd_)) {
+    close(fd_);
+    fd_ = -1;
+    return message::deviceUnavailable;
+  }
   return message::none;
 }
 
