@@ -63,10 +63,10 @@ void Console::beginOperation() {
   ++operationInStep_;
 }
 
-// Places one piece after the room check, on the screen or, when standard output is not the
-// console, on standard output, where the columns since the last line end count instead.
+// Places one piece after the room check, on the screen or, when the texts go to standard
+// output, there, where the columns since the last line end count instead.
 void Console::writePiece(std::string_view text) {
-  if (outputIsConsole_) {
+  if (outputOnScreen_) {
     if (screen_.pieceNeedsNewRow(text.size())) endLine();
     screen_.writeText(text);
   } else {
@@ -81,7 +81,7 @@ void Console::writePiece(std::string_view text) {
 }
 
 void Console::endLine() {
-  if (outputIsConsole_) {
+  if (outputOnScreen_) {
     screen_.endLine();
   } else {
     if (const MessageCode failure = standardOutput_.write(lineEnd)) raiseFatal(failure);

@@ -94,7 +94,10 @@ class Console {
 
   bool inputIsConsole_ = true;
   bool outputIsConsole_ = true;
-  // With standard output redirected, the columns written since the last line end.
+  // Texts and reports go onto the screen; otherwise to standard output as lines: when it is
+  // redirected, and when the console's display cannot place its cursor.
+  bool outputOnScreen_ = true;
+  // With texts going to standard output, the columns written since the last line end.
   int outputColumn_ = 1;
   bool printerEcho_ = false;
   MessageCode printerFailure_ = message::none;

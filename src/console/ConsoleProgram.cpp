@@ -41,6 +41,7 @@ void Console::startProgram(std::string_view moduleName, const std::function<void
   screen_.takeOver(display_.takeOver());
   inputIsConsole_ = system_.standardInputIsConsole();
   outputIsConsole_ = system_.standardOutputIsConsole();
+  outputOnScreen_ = outputIsConsole_ && display_.addressesCursor();
   watcher_.start(keyboard_);
   script();
   endProgram();
@@ -119,7 +120,7 @@ void Console::closingPrompt() {
 // Report output goes to standard output, not through the screen writer: on the console it
 // lands where the display's cursor stands and keeps the colours already there.
 void Console::reportText(std::string_view text) {
-  if (outputIsConsole_) {
+  if (outputOnScreen_) {
     for (const char character : text) screen_.teletypeWrite(static_cast<std::uint8_t>(character));
     present();
   } else if (!reportFailed_) {
@@ -128,7 +129,7 @@ void Console::reportText(std::string_view text) {
 }
 
 void Console::reportLineEnd() {
-  if (outputIsConsole_) {
+  if (outputOnScreen_) {
     screen_.teletypeLineEnd();
     present();
   } else if (!reportFailed_) {

@@ -26,6 +26,10 @@ class Display {
   // The ending: show the screen a last time, put the display's cursor at the write position
   // and show it, and give every mode back as it was found.
   virtual void giveBack(const TextScreen& screen) = 0;
+  // Whether the display can place its cursor and so show the screen. One that cannot (a
+  // terminal that only writes lines) gets the texts as lines on standard output instead, as
+  // a redirected output does, while it stays the console.
+  [[nodiscard]] virtual bool addressesCursor() const { return true; }
 };
 
 // The keyboard, read on the key watcher's own thread.

@@ -199,6 +199,37 @@ TEST(StepCheck, ABreakReportsAndEndsWithTheClosingPrompt) {
   EXPECT_TRUE(machine.output.bytes.empty());
 }
 
+// A console that can only write lines (a terminal without cursor addressing) gets the texts
+// and the reports as a redirected output does, and, being the console, the closing prompt as
+// a line of its own; the screen keeps nothing of them.
+TEST(StepCheck, ABreakOnAConsoleOfLinesEndsWithTheClosingPromptAsALine) {
+  FakeMachine machine;
+  machine.display.cursorAddressing = false;
+  Console& console = machine.console;
+  machine.system.onPromptPause = [&] { machine.type('z'); };  // typed before: discarded
+  bool promptWaited = false;
+  machine.display.onPresent = [&](const TextScreen&) {
+    if (machine.system.promptPauses == 1 && !promptWaited) {
+      promptWaited = true;
+      machine.type('q');
+    }
+  };
+  const int status = machine.run([&] {
+    console.setColors({7, 1, 1});
+    console.clearScreen();
+    console.writeLine("Choose a, b or c:");
+    machine.type(ctrlBreak);
+    console.beginStep(150);
+    ADD_FAILURE() << "the break did not end the program";
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(machine.output.bytes,
+            "Choose a, b or c:\r\n*Break*\r\nHit any key to return to system\r\n");
+  EXPECT_TRUE(promptWaited);
+  EXPECT_EQ(rowText(console.screen(), 1), std::string(80, ' '));
+  EXPECT_EQ(rowText(console.screen(), 2), std::string(80, ' '));
+}
+
 TEST(StepCheck, ABreakWithRedirectedOutputGoesIntoTheOutputWithoutAPrompt) {
   FakeMachine machine;
   machine.system.outputIsConsole = false;

@@ -126,8 +126,10 @@ class RecordingDisplay final : public console::Display {
   std::function<void(const console::TextScreen&)> onPresent;
   int presents = 0;
   bool givenBack = false;
+  bool cursorAddressing = true;  // false: a display that can only write lines
 
   console::Position takeOver() override { return startCursor; }
+  [[nodiscard]] bool addressesCursor() const override { return cursorAddressing; }
   void present(const console::TextScreen& screen) override {
     ++presents;
     if (onPresent) onPresent(screen);

@@ -31,6 +31,7 @@ struct CrashRestore {
   std::atomic<int> fd{-1};
   termios original{};
   std::atomic<bool> kitty{false};
+  std::atomic<bool> modes{true};
   std::atomic<int> row{1};
   std::atomic<int> column{1};
 };
@@ -55,6 +56,10 @@ void appendText(char* buffer, std::size_t& length, const char* text) {
 void restoreTerminalFromHandler() {
   const int fd = crashRestore.fd.load(std::memory_order_relaxed);
   if (fd < 0) return;
+  if (!crashRestore.modes.load(std::memory_order_relaxed)) {
+    tcsetattr(fd, TCSANOW, &crashRestore.original);
+    return;
+  }
   char buffer[96];
   std::size_t length = 0;
   appendText(buffer, length, "\x1b[");
@@ -96,9 +101,10 @@ void installCrashHandlers() {
   for (const int signal : crashSignals) sigaction(signal, &action, nullptr);
 }
 
-void armCrashRestore(int terminalFd, const termios& original, bool kittyKeyboard) {
+void armCrashRestore(int terminalFd, const termios& original, bool kittyKeyboard, bool modes) {
   crashRestore.original = original;
   crashRestore.kitty.store(kittyKeyboard);
+  crashRestore.modes.store(modes);
   crashRestore.fd.store(terminalFd);
 }
 

@@ -17,7 +17,8 @@ void blockRequestSignals();
 void installCrashHandlers();
 
 // What the crash handler needs to give the terminal back: armed while the terminal is ours.
-void armCrashRestore(int terminalFd, const termios& original, bool kittyKeyboard);
+// Without modes (a terminal that only writes lines) only its settings are restored.
+void armCrashRestore(int terminalFd, const termios& original, bool kittyKeyboard, bool modes);
 void setCrashRestoreCursor(int row, int column);
 void disarmCrashRestore();
 

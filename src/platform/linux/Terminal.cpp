@@ -114,6 +114,7 @@ Terminal::Terminal(int fd, const TerminalCapabilities& capabilities)
     : fd_(fd),
       stopFd_(eventfd(0, EFD_CLOEXEC)),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      addressesCursor_(capabilities.addressesCursor),
       encoder_({capabilities.colors, capabilities.backgroundColorErase, true}) {
   // Our own open of the terminal: no other program shares this file description, and two of
   // our threads may read it, so a read must never block.
@@ -135,14 +136,16 @@ Terminal::~Terminal() {
 console::Position Terminal::takeOver() {
   const std::scoped_lock lock(outputMutex_);
   if (tcgetattr(fd_, &original_) != 0) return {1, 1};
-  armCrashRestore(fd_, original_, false);
+  armCrashRestore(fd_, original_, false, addressesCursor_);
   const termios raw = rawModeOf(original_);
   tcsetattr(fd_, TCSANOW, &raw);
   taken_ = true;
+  // A terminal that only writes lines is asked nothing: it could not answer.
+  if (!addressesCursor_) return {1, 1};
   const StartReplies replies = queryTerminal();
   kittyKeyboard_ = replies.kittyKeyboard;
   decoder_.setKittyProtocol(kittyKeyboard_);
-  armCrashRestore(fd_, original_, kittyKeyboard_);
+  armCrashRestore(fd_, original_, kittyKeyboard_, addressesCursor_);
   enterProgramModes();
   readSize();
   lastCursor_ = replies.cursor.value_or(console::Position{1, 1});
@@ -195,17 +198,20 @@ Terminal::StartReplies Terminal::queryTerminal() {
 }
 
 void Terminal::enterProgramModes() {
+  if (!addressesCursor_) return;
   std::string modes(programModes);
   if (kittyKeyboard_) modes.append(kittyPush);
   writeAll(modes);
 }
 
 void Terminal::leaveProgramModes(console::Position cursor, UnreadKeys unread) {
-  std::string modes;
-  encoder_.encodeFinalCursor(cursor, modes);
-  modes.append(restoredModes);
-  if (kittyKeyboard_) modes.append(kittyPop);
-  writeAll(modes);
+  if (addressesCursor_) {
+    std::string modes;
+    encoder_.encodeFinalCursor(cursor, modes);
+    modes.append(restoredModes);
+    if (kittyKeyboard_) modes.append(kittyPop);
+    writeAll(modes);
+  }
   // Keys typed just before a stop are the program's: they are answered after it continues.
   if (unread == UnreadKeys::Keep) keepUnreadKeys();
   // Late replies and unread keys go with the program; the shell sees none of them.
@@ -238,7 +244,7 @@ void Terminal::readSize() {
 
 void Terminal::present(const console::TextScreen& screen) {
   const std::scoped_lock lock(outputMutex_);
-  if (!taken_ || suspended_) return;
+  if (!taken_ || suspended_ || !addressesCursor_) return;
   frame_.clear();
   encoder_.encode(screen, frame_);
   if (!frame_.empty()) writeAll(frame_);
@@ -250,9 +256,11 @@ void Terminal::giveBack(const console::TextScreen& screen) {
   const std::scoped_lock lock(outputMutex_);
   if (!taken_) return;
   if (!suspended_) {
-    frame_.clear();
-    encoder_.encode(screen, frame_);
-    writeAll(frame_);
+    if (addressesCursor_) {
+      frame_.clear();
+      encoder_.encode(screen, frame_);
+      writeAll(frame_);
+    }
     leaveProgramModes(screen.cursor());
   }
   taken_ = false;

@@ -31,6 +31,9 @@ class Terminal final : public console::Display, public console::KeySource {
   console::Position takeOver() override;
   void present(const console::TextScreen& screen) override;
   void giveBack(const console::TextScreen& screen) override;
+  // False for a terminal that can only write lines: it is the console's keyboard, and the
+  // console writes its texts to it as lines; the screen is never drawn on it.
+  [[nodiscard]] bool addressesCursor() const override { return addressesCursor_; }
 
   bool waitForKeys(std::vector<console::KeyEvent>& events) override;
   void stop() override;
@@ -63,6 +66,7 @@ class Terminal final : public console::Display, public console::KeySource {
   bool suspended_ = false;
   bool kittyKeyboard_ = false;
   bool outputBroken_ = false;
+  bool addressesCursor_ = true;
   console::Position lastCursor_{};
   std::timed_mutex outputMutex_;
   ScreenEncoder encoder_;

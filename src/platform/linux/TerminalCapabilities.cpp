@@ -15,6 +15,7 @@ struct TerminfoFacts {
   int colors = -1;
   bool directColor = false;
   bool backgroundColorErase = false;
+  bool cursorAddressing = false;
 };
 
 // terminfo keeps one current entry for the whole process, so look-ups take turns.
@@ -35,6 +36,9 @@ TerminfoFacts lookUpTerminfo(const char* term) {
   facts.directColor =
       tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0;
   facts.backgroundColorErase = tigetflag(const_cast<char*>("bce")) > 0;
+  const char* cursorAddress = tigetstr(const_cast<char*>("cup"));
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): terminfo's own mark for "not a string capability"
+  facts.cursorAddressing = cursorAddress != nullptr && cursorAddress != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
   set_curterm(previous);
   return facts;
@@ -63,6 +67,11 @@ TerminalCapabilities detectCapabilities(const ColorEnvironment& environment) {
   const TerminfoFacts facts = lookUpTerminfo(environment.term);
   TerminalCapabilities capabilities;
   capabilities.backgroundColorErase = facts.backgroundColorErase;
+  // A type terminfo does not know (common over a remote login) keeps the usual sequences; only
+  // a type known to lack cursor addressing, or named dumb, is written to in lines.
+  const bool namedDumb =
+      environment.term != nullptr && std::string_view(environment.term) == "dumb";
+  capabilities.addressesCursor = !namedDumb && (!facts.found || facts.cursorAddressing);
   if (environment.noColor != nullptr && *environment.noColor != '\0') {
     capabilities.colors = ColorMode::Monochrome;
   } else if (!facts.found) {

@@ -9,6 +9,9 @@ namespace veldran::platform {
 struct TerminalCapabilities {
   ColorMode colors = ColorMode::Ansi16;
   bool backgroundColorErase = false;
+  // False for a terminal that can only write lines (TERM=dumb, or a known type without cursor
+  // addressing, such as an editor's shell buffer): it gets no escape sequence at all.
+  bool addressesCursor = true;
 };
 
 struct ColorEnvironment {
