@@ -1,40 +1,10 @@
 // The key poll, the step check and the waits of the console.
 
-#include <algorithm>
-#include <array>
-
 #include "console/Console.h"
 #include "console/MessageTable.h"
+#include "console/PcKeyboard.h"
 
 namespace veldran::console {
-namespace {
-
-struct CodeRange {
-  std::uint8_t first;
-  std::uint8_t last;
-};
-
-// The extended codes that a poll hands out; every other special key is dropped.
-constexpr std::array acceptedExtendedCodes = {
-    CodeRange{3, 3},   CodeRange{15, 25}, CodeRange{30, 38}, CodeRange{44, 50},  CodeRange{59, 68},
-    CodeRange{71, 73}, CodeRange{75, 75}, CodeRange{77, 77}, CodeRange{79, 140},
-};
-
-constexpr bool isAccepted(std::uint8_t code) {
-  return std::any_of(
-      acceptedExtendedCodes.begin(), acceptedExtendedCodes.end(),
-      [code](const CodeRange& range) { return code >= range.first && code <= range.last; });
-}
-
-// A table built once, so that a poll looks a code up in one step.
-constexpr std::array<bool, 256> acceptedTable = [] {
-  std::array<bool, 256> table{};
-  for (int code = 0; code < 256; ++code) table[code] = isAccepted(static_cast<std::uint8_t>(code));
-  return table;
-}();
-
-}  // namespace
-
 void Console::beginStep(StepNumber step) {
   currentStep_ = step;
   operationInStep_ = 0;
@@ -84,7 +54,7 @@ KeyText Console::KeyPoll() {
   while (const auto key = queue_.pop()) {
     if (key->character != 0) return KeyText::character(key->character);
     if (key->extendedCode == 0) continue;  // a break marker
-    if (acceptedTable[key->extendedCode]) return KeyText::extended(key->extendedCode);
+    if (isAcceptedExtendedCode(key->extendedCode)) return KeyText::extended(key->extendedCode);
     return noKey;  // dropped; the keys behind it come out with the next polls
   }
   return noKey;

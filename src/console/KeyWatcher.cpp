@@ -2,27 +2,23 @@
 
 #include <vector>
 
+#include "console/PcKeyboard.h"
+
 namespace veldran::console {
 namespace {
 
-bool isBreakKey(const KeyEvent& event) {
-  const bool breakCap =
-      event.key == PcKey::Break || event.key == PcKey::ScrollLock || event.key == PcKey::Pause;
-  return breakCap && event.ctrl;
-}
-
-// The Pause key of a 101-key keyboard arrives as Ctrl+Num Lock.
-bool isPauseKey(const KeyEvent& event) {
-  return (event.key == PcKey::NumLock && event.ctrl) || (event.key == PcKey::Pause && !event.ctrl);
-}
-
-bool passesWhilePaused(PcKey key) {
-  return key == PcKey::Shift || key == PcKey::Ctrl;
-}
-
-bool heldWhilePaused(PcKey key) {
-  return key == PcKey::Alt || key == PcKey::Insert || key == PcKey::CapsLock ||
-         key == PcKey::NumLock || key == PcKey::ScrollLock;
+std::uint32_t requestFlag(KeyRequest request) {
+  switch (request) {
+    case KeyRequest::Break:
+      return breakRequest;
+    case KeyRequest::PauseToggle:
+      return pauseToggle;
+    case KeyRequest::PrinterEchoToggle:
+      return printerEchoToggle;
+    case KeyRequest::None:
+      break;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -70,28 +66,11 @@ void KeyWatcher::handle(const KeyEvent& event) {
   if (event.queued && queue_.push(*event.queued)) wake();
 }
 
-// Applies the watcher's rules to a pressed key; true when the key goes no further.
+// Applies the keyboard's hold-back rules to a pressed key; true when the key goes no further.
 bool KeyWatcher::holdBack(const KeyEvent& event) {
-  const bool isPaused = paused();
-  if (isBreakKey(event) || (isPauseKey(event) && event.ctrl)) {
-    if (event.alt) return true;  // Ctrl+Alt+Break and Ctrl+Alt+Num Lock: no effect
-  }
-  if (isBreakKey(event)) {
-    post(isPaused ? pauseToggle : breakRequest);  // while paused, a break only resumes
-    return true;
-  }
-  if (isPauseKey(event) && !event.alt) {
-    if (!isPaused) post(pauseToggle);
-    return true;
-  }
-  if (event.key == PcKey::PrintScreen && event.ctrl) {
-    post(printerEchoToggle);
-    return false;  // it still goes into the queue as 0, 114
-  }
-  if (!isPaused) return false;
-  if (passesWhilePaused(event.key)) return false;
-  if (!heldWhilePaused(event.key)) post(pauseToggle);  // the key that resumes is not queued
-  return true;
+  const HoldBackRule rule = holdBackRule(event, paused());
+  if (rule.request != KeyRequest::None) post(requestFlag(rule.request));
+  return rule.heldBack;
 }
 
 }  // namespace veldran::console

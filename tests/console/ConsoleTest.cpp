@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/PcKeyboard.h"
 #include "support/FakeDevices.h"
 
 namespace veldran::console {
@@ -98,10 +99,7 @@ TEST(KeyPoll, HandsOutAcceptedExtendedCodesAndDropsTheOthers) {
   Console& console = machine.console;
   machine.run([&] {
     for (int code = 0; code < 256; ++code) {
-      const bool accepted = code == 3 || (code >= 15 && code <= 25) || (code >= 30 && code <= 38) ||
-                            (code >= 44 && code <= 50) || (code >= 59 && code <= 68) ||
-                            (code >= 71 && code <= 73) || code == 75 || code == 77 ||
-                            (code >= 79 && code <= 140);
+      const bool accepted = isAcceptedExtendedCode(static_cast<std::uint8_t>(code));
       machine.type(KeyEvent::extended(static_cast<std::uint8_t>(code)));
       const KeyText text = console.KeyPoll();
       if (code == 0) {

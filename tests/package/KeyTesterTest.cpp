@@ -89,15 +89,6 @@ TEST(KeyTester, SaysWhenAKeyIsDropped) {
   EXPECT_EQ(tester.describe(KeyEvent::character('z')), "1 byte:     122  z");
 }
 
-TEST(KeyTester, NamesEveryExtendedCodeAPollHandsOut) {
-  for (int code : {3,  15, 16, 25, 30, 38, 44, 50,  59,  68,  71,  72,  73,  75,
-                   77, 79, 80, 81, 82, 83, 84, 113, 114, 120, 131, 132, 133, 140}) {
-    EXPECT_FALSE(extendedKeyName(static_cast<std::uint8_t>(code)).empty()) << code;
-  }
-  EXPECT_TRUE(extendedKeyName(0).empty());
-  EXPECT_TRUE(extendedKeyName(200).empty());
-}
-
 TEST(KeyTester, EndsOnQTwiceOrBreakTwice) {
   for (const std::string_view bytes : {"qq", "qQ", "\x1c\x1c", "\036b\034", "aqq"}) {
     SCOPED_TRACE(bytes);

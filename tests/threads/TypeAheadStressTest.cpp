@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/PcKeyboard.h"
 #include "quiz/QuizDriver.h"
 #include "support/FakeDevices.h"
 
@@ -47,12 +48,12 @@ std::thread typist(TypedKeyboard& keyboard, const std::vector<KeyEvent>& keys, s
 
 // The extended codes a poll hands out.
 std::vector<std::uint8_t> acceptedExtendedCodes() {
-  std::vector<std::uint8_t> codes{3, 71, 72, 73, 75, 77};
-  for (int code = 15; code <= 25; ++code) codes.push_back(static_cast<std::uint8_t>(code));
-  for (int code = 30; code <= 38; ++code) codes.push_back(static_cast<std::uint8_t>(code));
-  for (int code = 44; code <= 50; ++code) codes.push_back(static_cast<std::uint8_t>(code));
-  for (int code = 59; code <= 68; ++code) codes.push_back(static_cast<std::uint8_t>(code));
-  for (int code = 79; code <= 140; ++code) codes.push_back(static_cast<std::uint8_t>(code));
+  std::vector<std::uint8_t> codes;
+  for (int code = 0; code < 256; ++code) {
+    if (console::isAcceptedExtendedCode(static_cast<std::uint8_t>(code))) {
+      codes.push_back(static_cast<std::uint8_t>(code));
+    }
+  }
   return codes;
 }
 

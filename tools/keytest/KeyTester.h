@@ -13,9 +13,6 @@
 
 namespace veldran::keytest {
 
-// The PC's name for an extended key code ("F1", "Alt+Q", "Ctrl+Left"), or empty.
-std::string_view extendedKeyName(std::uint8_t code);
-
 class KeyTester {
  public:
   KeyTester();

@@ -15,46 +15,65 @@
 #include <optional>
 #include <string_view>
 
+#include "console/PcKeyboard.h"
 #include "platform/common/CodePage437.h"
 
 namespace veldran::platform {
 namespace {
 
+using console::altCode;
+using console::characterCode;
+using console::codesOf;
+using console::ctrlCode;
+using console::ctrlPrintScreenCode;
+using console::functionKey;
+using console::isModifierKey;
 using console::KeyEvent;
+using console::NamedKey;
+using console::NamedKeyCodes;
+using console::namedKeyCount;
 using console::PcKey;
 using console::QueuedKey;
+using console::queuesNothing;
 
 constexpr char esc = '\x1b';
 
 // Keys that type no character, numbered above every Unicode code point, so that one number
-// names any key.
+// names any key: first the PC's named keys, in their order, then the keys that queue nothing.
 namespace named {
-constexpr char32_t up = 0x110000;
-constexpr char32_t down = up + 1;
-constexpr char32_t left = up + 2;
-constexpr char32_t right = up + 3;
-constexpr char32_t home = up + 4;
-constexpr char32_t end = up + 5;
-constexpr char32_t pageUp = up + 6;
-constexpr char32_t pageDown = up + 7;
-constexpr char32_t insert = up + 8;
-constexpr char32_t del = up + 9;
-constexpr char32_t center = up + 10;  // keypad 5 with Num Lock off
-constexpr char32_t enter = up + 11;
-constexpr char32_t tab = up + 12;
-constexpr char32_t backspace = up + 13;
-constexpr char32_t escape = up + 14;
-constexpr char32_t capsLock = up + 15;
-constexpr char32_t scrollLock = up + 16;
-constexpr char32_t numLock = up + 17;
-constexpr char32_t printScreen = up + 18;
-constexpr char32_t pause = up + 19;
-constexpr char32_t shift = up + 20;
-constexpr char32_t ctrl = up + 21;
-constexpr char32_t alt = up + 22;
-constexpr char32_t f1 = up + 32;  // F1 to F12 follow in order
+constexpr char32_t first = 0x110000;
+constexpr char32_t of(NamedKey key) {
+  return first + static_cast<char32_t>(key);
+}
+constexpr char32_t up = of(NamedKey::Up);
+constexpr char32_t down = of(NamedKey::Down);
+constexpr char32_t left = of(NamedKey::Left);
+constexpr char32_t right = of(NamedKey::Right);
+constexpr char32_t home = of(NamedKey::Home);
+constexpr char32_t end = of(NamedKey::End);
+constexpr char32_t pageUp = of(NamedKey::PageUp);
+constexpr char32_t pageDown = of(NamedKey::PageDown);
+constexpr char32_t insert = of(NamedKey::Insert);
+constexpr char32_t del = of(NamedKey::Delete);
+constexpr char32_t center = of(NamedKey::Center);
+constexpr char32_t enter = of(NamedKey::Enter);
+constexpr char32_t tab = of(NamedKey::Tab);
+constexpr char32_t backspace = of(NamedKey::Backspace);
+constexpr char32_t escape = of(NamedKey::Escape);
 constexpr char32_t f(int number) {
-  return f1 + static_cast<char32_t>(number - 1);
+  return of(functionKey(number));
+}
+constexpr char32_t capsLock = first + namedKeyCount;
+constexpr char32_t scrollLock = capsLock + 1;
+constexpr char32_t numLock = capsLock + 2;
+constexpr char32_t printScreen = capsLock + 3;
+constexpr char32_t pause = capsLock + 4;
+constexpr char32_t shift = capsLock + 5;
+constexpr char32_t ctrl = capsLock + 6;
+constexpr char32_t alt = capsLock + 7;
+
+constexpr bool isPcNamedKey(char32_t code) {
+  return code >= first && code < capsLock;
 }
 }  // namespace named
 
@@ -77,55 +96,8 @@ struct Key {
 };
 
 // ---------------------------------------------------------------------------------------
-// The PC's tables.
-
-constexpr QueuedKey ch(std::uint8_t code) {
-  return {code, 0};
-}
-constexpr QueuedKey ex(std::uint8_t code) {
-  return {0, code};
-}
-constexpr QueuedKey none{};  // both 0 is the break marker, which no key queues
-
-// What a named key queues on a PC, by the modifier that decides: Ctrl, then Alt, then Shift.
-// A terminal's Ctrl+Alt with a key is taken as Ctrl with it.
-struct PcCodes {
-  char32_t key;
-  QueuedKey plain;
-  QueuedKey shift;
-  QueuedKey ctrl;
-  QueuedKey alt;
-};
-
-constexpr std::array namedCodes = {
-    PcCodes{named::enter, ch(13), ch(13), ch(10), ex(28)},
-    PcCodes{named::tab, ch(9), ex(15), ex(148), ex(165)},
-    PcCodes{named::backspace, ch(8), ch(8), ch(127), ex(14)},
-    PcCodes{named::escape, ch(27), ch(27), ch(27), ex(1)},
-    PcCodes{named::up, ex(72), ex(72), ex(141), ex(152)},
-    PcCodes{named::down, ex(80), ex(80), ex(145), ex(160)},
-    PcCodes{named::left, ex(75), ex(75), ex(115), ex(155)},
-    PcCodes{named::right, ex(77), ex(77), ex(116), ex(157)},
-    PcCodes{named::home, ex(71), ex(71), ex(119), ex(151)},
-    PcCodes{named::end, ex(79), ex(79), ex(117), ex(159)},
-    PcCodes{named::pageUp, ex(73), ex(73), ex(132), ex(153)},
-    PcCodes{named::pageDown, ex(81), ex(81), ex(118), ex(161)},
-    PcCodes{named::insert, ex(82), ex(82), ex(146), ex(162)},
-    PcCodes{named::del, ex(83), ex(83), ex(147), ex(163)},
-    PcCodes{named::center, ex(76), ex(76), ex(143), none},
-    PcCodes{named::f(1), ex(59), ex(84), ex(94), ex(104)},
-    PcCodes{named::f(2), ex(60), ex(85), ex(95), ex(105)},
-    PcCodes{named::f(3), ex(61), ex(86), ex(96), ex(106)},
-    PcCodes{named::f(4), ex(62), ex(87), ex(97), ex(107)},
-    PcCodes{named::f(5), ex(63), ex(88), ex(98), ex(108)},
-    PcCodes{named::f(6), ex(64), ex(89), ex(99), ex(109)},
-    PcCodes{named::f(7), ex(65), ex(90), ex(100), ex(110)},
-    PcCodes{named::f(8), ex(66), ex(91), ex(101), ex(111)},
-    PcCodes{named::f(9), ex(67), ex(92), ex(102), ex(112)},
-    PcCodes{named::f(10), ex(68), ex(93), ex(103), ex(113)},
-    PcCodes{named::f(11), ex(133), ex(135), ex(137), ex(139)},
-    PcCodes{named::f(12), ex(134), ex(136), ex(138), ex(140)},
-};
+// From the terminal's keys to the PC's. What each PC key queues is the PC keyboard's own
+// table; these are the keys a terminal names differently or lacks.
 
 // Keys that queue nothing and matter to the key watcher only.
 struct WatchedKey {
@@ -139,42 +111,20 @@ constexpr std::array watchedKeys = {
     WatchedKey{named::ctrl, PcKey::Ctrl},         WatchedKey{named::alt, PcKey::Alt},
 };
 
-// Alt with a character key queues the key's scan code: the rows of the PC keyboard, each
-// numbered on from its first key.
-struct AltRow {
-  std::uint8_t first;
-  std::string_view keys;
-};
-
-constexpr std::array altRows = {
-    AltRow{16, "qwertyuiop[]"},
-    AltRow{30, "asdfghjkl;'`"},
-    AltRow{43, "\\zxcvbnm,./"},
-    AltRow{120, "1234567890-="},
-};
-
-// Ctrl with a character key other than a letter.
-enum class CtrlAction : std::uint8_t { queue, breakKey, chordPrefix };
+// Ctrl with a character key that stands for a key a terminal lacks.
+enum class CtrlAction : std::uint8_t { breakKey, chordPrefix };
 
 struct CtrlKey {
   char32_t character;
   CtrlAction action;
-  QueuedKey code;
 };
 
+// A terminal has no Pause key, so Ctrl+\ is the break key and Ctrl+^ starts the chords of the
+// other keys it lacks.
 constexpr std::array ctrlKeys = {
-    CtrlKey{'[', CtrlAction::queue, ch(27)},
-    CtrlKey{']', CtrlAction::queue, ch(29)},
-    CtrlKey{'-', CtrlAction::queue, ch(31)},
-    CtrlKey{'_', CtrlAction::queue, ch(31)},
-    CtrlKey{'2', CtrlAction::queue, ex(3)},
-    CtrlKey{'@', CtrlAction::queue, ex(3)},
-    CtrlKey{' ', CtrlAction::queue, ch(32)},
-    // A terminal has no Pause key, so Ctrl+\ is the break key and Ctrl+^ starts the chords
-    // of the other keys it lacks.
-    CtrlKey{'\\', CtrlAction::breakKey, none},
-    CtrlKey{'6', CtrlAction::chordPrefix, none},
-    CtrlKey{'^', CtrlAction::chordPrefix, none},
+    CtrlKey{'\\', CtrlAction::breakKey},
+    CtrlKey{'6', CtrlAction::chordPrefix},
+    CtrlKey{'^', CtrlAction::chordPrefix},
 };
 
 // The key after Ctrl+^, and the PC key the chord stands for.
@@ -186,8 +136,8 @@ struct Chord {
 
 constexpr std::array chords = {
     Chord{'b', PcKey::Break, std::nullopt},
-    Chord{'n', PcKey::NumLock, std::nullopt},  // Ctrl+Num Lock: the pause key
-    Chord{'p', PcKey::PrintScreen, ex(114)},   // Ctrl+Print Screen: printer echo
+    Chord{'n', PcKey::NumLock, std::nullopt},             // Ctrl+Num Lock: the pause key
+    Chord{'p', PcKey::PrintScreen, ctrlPrintScreenCode},  // Ctrl+Print Screen: printer echo
 };
 
 // ---------------------------------------------------------------------------------------
@@ -412,7 +362,7 @@ char32_t typedCharacter(const Key& key) {
 }
 
 Decoded withCode(KeyEvent event, QueuedKey code) {
-  if (code == none) return {};
+  if (code == queuesNothing) return {};
   event.queued = code;
   return {Outcome::event, event};
 }
@@ -420,41 +370,27 @@ Decoded withCode(KeyEvent event, QueuedKey code) {
 Decoded decodeCharacter(const Key& key, KeyEvent event) {
   if (event.ctrl) {
     const char32_t c = lowerAscii(latinKey(key));
-    if (c >= 'a' && c <= 'z') return withCode(event, ch(static_cast<std::uint8_t>(c - 'a' + 1)));
-    const CtrlKey* ctrlKey = find(ctrlKeys, &CtrlKey::character, c);
-    if (ctrlKey == nullptr) return {};
-    switch (ctrlKey->action) {
-      case CtrlAction::queue:
-        return withCode(event, ctrlKey->code);
-      case CtrlAction::breakKey:
-        event.key = PcKey::Break;
-        return {Outcome::event, event};
-      case CtrlAction::chordPrefix:
-        return {Outcome::chordPrefix, event};
+    if (const CtrlKey* ctrlKey = find(ctrlKeys, &CtrlKey::character, c)) {
+      if (ctrlKey->action == CtrlAction::chordPrefix) return {Outcome::chordPrefix, event};
+      event.key = PcKey::Break;
+      return {Outcome::event, event};
     }
-    return {};
+    const std::optional<QueuedKey> code = ctrlCode(c);
+    return code ? withCode(event, *code) : Decoded{};
   }
   if (event.alt) {
-    const char32_t c = lowerAscii(latinKey(key));
-    if (c == ' ') return withCode(event, ch(' '));
-    for (const AltRow& row : altRows) {
-      const std::size_t at =
-          c < 0x80 ? row.keys.find(static_cast<char>(c)) : std::string_view::npos;
-      if (at != std::string_view::npos) {
-        return withCode(event, ex(static_cast<std::uint8_t>(row.first + at)));
-      }
-    }
-    return {};  // Alt with any other character queues nothing on a PC
+    const std::optional<QueuedKey> code = altCode(lowerAscii(latinKey(key)));
+    return code ? withCode(event, *code) : Decoded{};
   }
   const std::optional<std::uint8_t> byte = toCodePage437(typedCharacter(key));
   if (!byte) return {};  // a character the PC cannot type
-  return withCode(event, ch(*byte));
+  return withCode(event, characterCode(*byte));
 }
 
 Decoded decodeKey(const Key& key) {
   KeyEvent event{PcKey::Ordinary, key.released, (key.modifiers & ctrlHeld) != 0,
                  (key.modifiers & altHeld) != 0, std::nullopt};
-  if (key.code < named::up) return decodeCharacter(key, event);
+  if (key.code < named::first) return decodeCharacter(key, event);
   if (const WatchedKey* watched = find(watchedKeys, &WatchedKey::key, key.code)) {
     event.key = watched->pcKey;
     return {Outcome::event, event};
@@ -465,16 +401,17 @@ Decoded decodeKey(const Key& key) {
   }
   if (key.code == named::printScreen) {
     event.key = PcKey::PrintScreen;
-    if (event.ctrl) event.queued = ex(114);
+    if (event.ctrl) event.queued = ctrlPrintScreenCode;
     return {Outcome::event, event};
   }
-  const PcCodes* codes = find(namedCodes, &PcCodes::key, key.code);
-  if (codes == nullptr) return {};
+  if (!named::isPcNamedKey(key.code)) return {};
+  const NamedKeyCodes& codes = codesOf(static_cast<NamedKey>(key.code - named::first));
   if (key.code == named::insert) event.key = PcKey::Insert;
-  if (event.ctrl) return withCode(event, codes->ctrl);
-  if (event.alt) return withCode(event, codes->alt);
-  if ((key.modifiers & shiftHeld) != 0) return withCode(event, codes->shift);
-  return withCode(event, codes->plain);
+  // A terminal's Ctrl+Alt with a key is taken as Ctrl with it.
+  if (event.ctrl) return withCode(event, codes.ctrl);
+  if (event.alt) return withCode(event, codes.alt);
+  if ((key.modifiers & shiftHeld) != 0) return withCode(event, codes.shift);
+  return withCode(event, codes.plain);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -803,10 +740,6 @@ Scan scanFront(std::string_view bytes, bool atEnd, bool kitty) {
 
 // ---------------------------------------------------------------------------------------
 
-bool isModifierKey(PcKey key) {
-  return key == PcKey::Shift || key == PcKey::Ctrl || key == PcKey::Alt;
-}
-
 // Passes a key on, completing or dropping a Ctrl+^ chord on the way.
 void deliver(const Key& key, bool& chordPrefix, std::vector<KeyEvent>& events) {
   const Decoded decoded = decodeKey(key);
@@ -818,7 +751,8 @@ void deliver(const Key& key, bool& chordPrefix, std::vector<KeyEvent>& events) {
   if (decoded.outcome == Outcome::chordPrefix) {
     if (event.released) return;
     chordPrefix = !chordPrefix;
-    if (!chordPrefix) events.push_back({PcKey::Ordinary, false, true, false, ch(30)});
+    // Ctrl+^ twice is the key itself.
+    if (!chordPrefix) events.push_back({PcKey::Ordinary, false, true, false, ctrlCode('^')});
     return;
   }
   // Releases and the modifiers held for the next key leave the chord open.
