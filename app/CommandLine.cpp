@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -18,46 +19,7 @@ namespace {
 // As GNU programs give it for a mistake on the command line.
 constexpr int commandLineMistakeStatus = 2;
 
-constexpr std::string_view programName = "veldran";
-
-constexpr std::string_view help =
-    "Usage: veldran [OPTION]\n"
-    "The Quorblaxitude test: a light-hearted personality quiz on a PC-style 80 by 25\n"
-    "colour text console. Answer each question with a, b or c (either case); on the\n"
-    "score page any key leads to the farewell.\n"
-    "\n"
-    "To leave early, press Ctrl+\\ (or Ctrl+^ then b): the quiz ends with *Break*.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help      show this help and exit\n"
-    "  -V, --version   show the version and the licence, and exit\n"
-    "\n"
-    "Keys:\n"
-    "  Ctrl+\\, or Ctrl+^ then b   break: ends the quiz with *Break*\n"
-    "  Ctrl+^ then n              pause; the next key resumes\n"
-    "  Ctrl+^ then p              printer echo on or off\n"
-    "  Ctrl+^ twice               the character 30\n"
-    "On terminals with the kitty keyboard protocol, Ctrl+Pause and Ctrl+Scroll Lock\n"
-    "are break, Ctrl+Num Lock and Pause pause, and Ctrl+Print Screen is the printer\n"
-    "echo.\n"
-    "Ctrl+C, Ctrl+S, Ctrl+Q and Ctrl+Z are ordinary keys; SIGINT is a break.\n"
-    "\n"
-    "Environment:\n"
-    "  LPDEST, PRINTER   the printer of the printer echo: LPDEST, or else PRINTER,\n"
-    "                    names a destination of the printing system;\n"
-    "                    PRINTER=/dev/... a printer attached directly (the file\n"
-    "                    must exist already)\n"
-    "  NO_COLOR          when not empty: monochrome rendering\n"
-    "  COLORTERM         truecolor (or 24bit): the exact PC colours\n"
-    "  TERM              the terminal type, looked up in terminfo\n"
-    "\n"
-    "With standard input redirected, the answers are read from it byte by byte, and\n"
-    "the program ends silently at its end; with standard output redirected, the\n"
-    "texts go there with CR LF line ends. A mistake on the command line ends the\n"
-    "program with status 2; veldran(6) tells the other exit statuses.\n"
-    "\n"
-    "See veldran(6) for the whole story.\n"
-    "Report problems to <veldran@example.org>.\n";
+constexpr std::string_view packageName = "veldran";
 
 constexpr std::string_view licence =
     "Copyright (c) 2026 The veldran developers\n"
@@ -113,20 +75,19 @@ int writeAll(int descriptor, std::string_view text) {
   return 0;
 }
 
-[[noreturn]] void answer(std::string_view text) {
+[[noreturn]] void answer(std::string_view programName, std::string_view text) {
   const int error = writeAll(STDOUT_FILENO, text);
   // A reader that went away wanted no more: that is no failure, as for any filter.
   if (error == 0 || error == EPIPE) std::exit(EXIT_SUCCESS);
-  const std::string note =
-      std::string(programName) + ": write error: " + std::strerror(error) + "\n";
-  writeAll(STDERR_FILENO, note);
+  dprintf(STDERR_FILENO, "%.*s: write error: %s\n", static_cast<int>(programName.size()),
+          programName.data(), std::strerror(error));
   std::exit(EXIT_FAILURE);
 }
 
-[[noreturn]] void complain(std::string_view complaint) {
-  const std::string note = std::string(programName) + ": " + std::string(complaint) +
-                           "\nTry 'veldran --help' for more information.\n";
-  writeAll(STDERR_FILENO, note);
+[[noreturn]] void complain(std::string_view programName, const std::string& complaint) {
+  const int nameLength = static_cast<int>(programName.size());
+  dprintf(STDERR_FILENO, "%.*s: %s\nTry '%.*s --help' for more information.\n", nameLength,
+          programName.data(), complaint.c_str(), nameLength, programName.data());
   std::exit(commandLineMistakeStatus);
 }
 
@@ -152,25 +113,24 @@ CommandLineAnswer readCommandLine(int argc, const char* const* argv) {
   return {};
 }
 
-std::string_view helpText() {
-  return help;
+std::string versionText(std::string_view programName) {
+  std::string text(programName);
+  // A companion program names the package it comes with, as GNU programs do.
+  if (programName != packageName) text += " (" + std::string(packageName) + ")";
+  return text + " " + VELDRAN_VERSION + "\n" + std::string(licence);
 }
 
-std::string versionText() {
-  return std::string(programName) + " " + VELDRAN_VERSION + "\n" + std::string(licence);
-}
-
-void answerCommandLine(int argc, const char* const* argv) {
+void answerCommandLine(int argc, const char* const* argv, const ProgramTexts& program) {
   const CommandLineAnswer answered = readCommandLine(argc, argv);
   switch (answered.request) {
-    case CommandLineRequest::runQuiz:
+    case CommandLineRequest::run:
       return;
     case CommandLineRequest::help:
-      answer(helpText());
+      answer(program.name, program.help);
     case CommandLineRequest::version:
-      answer(versionText());
+      answer(program.name, versionText(program.name));
     case CommandLineRequest::mistake:
-      complain(answered.complaint);
+      complain(program.name, answered.complaint);
   }
 }
 

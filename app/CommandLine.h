@@ -1,17 +1,18 @@
 #pragma once
-// The command line, read as GNU programs read theirs. -h/--help and -V/--version answer on
-// standard output and end the program with status 0; the quiz takes no arguments, so any other
-// argument is a mistake, reported on standard error with status 2 before anything is drawn.
+// The command line of the installed programs, read as GNU programs read theirs. -h/--help and
+// -V/--version answer on standard output and end the program with status 0; the programs take
+// no arguments, so any other argument is a mistake, reported on standard error with status 2
+// before anything is drawn.
 
 #include <string>
 #include <string_view>
 
 namespace veldran::app {
 
-enum class CommandLineRequest { runQuiz, help, version, mistake };
+enum class CommandLineRequest { run, help, version, mistake };
 
 struct CommandLineAnswer {
-  CommandLineRequest request = CommandLineRequest::runQuiz;
+  CommandLineRequest request = CommandLineRequest::run;
   // For a mistake: what is wrong, without the program's name ("unrecognized option '--bogus'").
   std::string complaint;
 };
@@ -21,12 +22,16 @@ struct CommandLineAnswer {
 // mistake.
 CommandLineAnswer readCommandLine(int argc, const char* const* argv);
 
-std::string_view helpText();
-// The version of the build, the copyright and the licence.
-std::string versionText();
+struct ProgramTexts {
+  std::string_view name;  // as the program is installed, and as its messages begin
+  std::string_view help;
+};
 
-// Answers the command line and ends the process, unless the quiz is to run. A text that cannot
-// be written is reported on standard error and ends the program with status 1.
-void answerCommandLine(int argc, const char* const* argv);
+// The program's name and the version of the build, then the copyright and the licence.
+std::string versionText(std::string_view programName);
+
+// Answers the command line and ends the process, unless the program is to run. A text that
+// cannot be written is reported on standard error and ends the program with status 1.
+void answerCommandLine(int argc, const char* const* argv, const ProgramTexts& program);
 
 }  // namespace veldran::app

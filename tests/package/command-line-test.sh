@@ -3,9 +3,12 @@
 # output with status 0 and the first option decides; any other argument is a mistake, told on
 # standard error with status 2 before anything is drawn; a text that cannot be written is
 # reported and ends with status 1.
+#
+# Usage: command-line-test.sh QUIZ VERSION KEY-TESTER; the key tester takes the same options.
 set -euo pipefail
 program=$1
 version=$2
+key_tester=$3
 failures=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -109,6 +112,23 @@ exec 3<&-
 exec 4>&-
 [[ $status -eq 0 && ! -s $work/err ]] ||
   fail "--help to a reader that went away gave status $status and '$(cat "$work/err")'"
+
+# The key tester: the same options, under its own name.
+program=$key_tester
+run --version
+[[ $status -eq 0 && $out == "veldran-keytest (veldran) $version"$'\n'"${version_text#*$'\n'}" ]] ||
+  fail "the key tester's --version gave status $status and '$out'"
+run -h
+[[ $status -eq 0 && $out == "Usage: veldran-keytest [OPTION]"* && $out == *"Press q twice"* ]] ||
+  fail "the key tester's -h gave status $status and '$out'"
+for arguments in "--bogus|unrecognized option '--bogus'" "x|unexpected argument 'x'"; do
+  run "${arguments%%|*}"
+  [[ $status -eq 2 && $err == "veldran-keytest: ${arguments#*|}"$'\n'"Try 'veldran-keytest --help' for more information." ]] ||
+    fail "the key tester's '${arguments%%|*}' gave status $status and '$err'"
+done
+setsid -w "$program" --help >/dev/full 2>"$work/err" && status=0 || status=$?
+[[ $status -eq 1 && $(cat "$work/err") == "veldran-keytest: write error: No space left on device" ]] ||
+  fail "the key tester's --help into /dev/full gave status $status and '$(cat "$work/err")'"
 
 if [[ $failures -ne 0 ]]; then
   exit 1

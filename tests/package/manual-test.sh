@@ -11,7 +11,7 @@ if [[ -n $lint ]]; then
   echo "$lint"
   exit 1
 fi
-if ! grep -q "^\.TH VELDRAN 6 .* \"veldran $version\" " "$manual"; then
+if ! grep -qE "^\.TH VELDRAN(-KEYTEST)? 6 .* \"veldran $version\" " "$manual"; then
   echo "the title line of $manual does not name veldran $version:"
   grep '^\.TH' "$manual" || true
   exit 1

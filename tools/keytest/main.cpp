@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CommandLine.h"
 #include "KeyTester.h"
 #include "console/TextScreen.h"
 #include "platform/linux/Signals.h"
@@ -14,6 +15,21 @@
 namespace {
 
 using namespace veldran;
+
+constexpr std::string_view help =
+    "Usage: veldran-keytest [OPTION]\n"
+    "Shows, for every key pressed on this terminal, what the Quorblaxitude test gets\n"
+    "for it: a character and its code, 0 and the code of a special key with its name,\n"
+    "nothing, or a break, pause or printer-echo request.\n"
+    "\n"
+    "Press q twice, or Ctrl+\\ twice, to leave.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the version and the licence, and exit\n"
+    "\n"
+    "See veldran-keytest(6) and veldran(6).\n"
+    "Report problems to <veldran@example.org>.\n";
 
 constexpr console::ColorTriple titleColors{4, 7, 1};
 constexpr console::ColorTriple bodyColors{7, 1, 1};
@@ -34,7 +50,8 @@ constexpr std::string_view introduction[] = {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  app::answerCommandLine(argc, argv, {.name = "veldran-keytest", .help = help});
   platform::blockRequestSignals();
   platform::installCrashHandlers();
   std::unique_ptr<platform::Terminal> terminal = platform::Terminal::openIfForeground();
