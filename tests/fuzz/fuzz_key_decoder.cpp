@@ -1,7 +1,8 @@
 // Any bytes a terminal may send, whole or split into reads anywhere: the decoder must never
 // crash, and a key must not depend on where the reads happened to break the bytes apart.
 //
-// The input is read as: one byte of flags (bit 0: the kitty keyboard protocol is on), one
+// The input is read as: one byte of flags (bit 0: the kitty keyboard protocol is on; bit 1:
+// the terminal sends no eight-bit meta keys, so C1 bytes open terminal strings), one
 // byte giving how many chunk lengths follow (up to 31), the chunk lengths (each 0 to 63, used
 // in turn until the bytes run out), and then the terminal's bytes. They are decoded three
 // times: all in one read, in reads of the given lengths, and one byte a read. Each time the
@@ -51,10 +52,16 @@ void printEvents(const char* name, const std::vector<KeyEvent>& events) {
   std::abort();
 }
 
+struct Flags {
+  bool kitty;
+  bool eightBitMeta;
+};
+
 template <typename Feeder>
-Decoding decode(bool kitty, Feeder feeder) {
+Decoding decode(Flags flags, Feeder feeder) {
   KeyDecoder decoder;
-  decoder.setKittyProtocol(kitty);
+  decoder.setKittyProtocol(flags.kitty);
+  decoder.setEightBitMeta(flags.eightBitMeta);
   Decoding result;
   feeder(decoder, result.events);
   decoder.flushPending(result.events);
@@ -72,7 +79,7 @@ bool same(const Decoding& a, const Decoding& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const bool kitty = (data[0] & 1) != 0;
+  const Flags flags{(data[0] & 1) != 0, (data[0] & 2) == 0};
   const std::size_t lengthCount = data[1] % 32;
   if (size < 2 + lengthCount) return 0;
   std::vector<std::size_t> lengths;
@@ -80,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data + 2 + lengthCount),
                                size - 2 - lengthCount);
 
-  const Decoding whole = decode(kitty, [&](KeyDecoder& decoder, std::vector<KeyEvent>& events) {
+  const Decoding whole = decode(flags, [&](KeyDecoder& decoder, std::vector<KeyEvent>& events) {
     decoder.feed(bytes, events);
   });
   if (whole.pendingAfterFlush) {
@@ -88,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
 
-  const Decoding chunked = decode(kitty, [&](KeyDecoder& decoder, std::vector<KeyEvent>& events) {
+  const Decoding chunked = decode(flags, [&](KeyDecoder& decoder, std::vector<KeyEvent>& events) {
     std::string_view rest = bytes;
     // Without lengths of its own the input is cut in halves, so that it is split anyway.
     if (lengths.empty()) lengths.push_back(rest.size() / 2);
@@ -106,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!same(whole, chunked)) mismatch("reads of the given lengths", whole, chunked);
 
   const Decoding byteByByte =
-      decode(kitty, [&](KeyDecoder& decoder, std::vector<KeyEvent>& events) {
+      decode(flags, [&](KeyDecoder& decoder, std::vector<KeyEvent>& events) {
         for (std::size_t i = 0; i < bytes.size(); ++i) decoder.feed(bytes.substr(i, 1), events);
       });
   if (!same(whole, byteByByte)) mismatch("reads of one byte", whole, byteByByte);

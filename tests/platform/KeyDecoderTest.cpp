@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -82,19 +83,22 @@ struct Table {
   const char* terminal;
   bool kitty;
   std::vector<Case> cases;
+  bool eightBitMeta = true;
 };
 
-std::vector<KeyEvent> decodePieces(const std::vector<std::string_view>& pieces, bool kitty) {
+std::vector<KeyEvent> decodePieces(const std::vector<std::string_view>& pieces, bool kitty,
+                                   bool eightBitMeta = true) {
   KeyDecoder decoder;
   decoder.setKittyProtocol(kitty);
+  decoder.setEightBitMeta(eightBitMeta);
   std::vector<KeyEvent> events;
   for (const std::string_view piece : pieces) decoder.feed(piece, events);
   decoder.flushPending(events);
   return events;
 }
 
-std::vector<KeyEvent> decode(std::string_view bytes, bool kitty = false) {
-  return decodePieces({bytes}, kitty);
+std::vector<KeyEvent> decode(std::string_view bytes, bool kitty = false, bool eightBitMeta = true) {
+  return decodePieces({bytes}, kitty, eightBitMeta);
 }
 
 const Table typing = {
@@ -360,7 +364,71 @@ const Table altPrefix = {
         {"Alt+! queues nothing", "\033!", {}},
         {"Alt+é queues nothing", "\033é", {}},
         {"Alt+[ then Enter", "\033[\r", {extAlt(26), chr(13)}},
+        // The introducers of terminal strings, with nothing after them.
+        {"Alt+Shift+P alone", "\033P", {extAlt(25)}},
+        {"Alt+^ alone queues nothing", "\033^", {}},
+        {"Alt+_ alone queues nothing", "\033_", {}},
     },
+};
+
+// What a terminal (or whoever writes to it) may send as a string: a reply to a query, a
+// clipboard, a title. Every payload holds the answers a, b and c; none may come out.
+const Table terminalStrings = {
+    "terminal strings",
+    false,
+    {
+        {"colour reply ended by BEL", "\033]11;rgb:aaaa/bbbb/cccc\007x", {chr('x')}},
+        {"colour reply ended by ST", "\033]11;rgb:aaaa/bbbb/cccc\033\\x", {chr('x')}},
+        {"clipboard", "\033]52;c;YWJjYWJj\007x", {chr('x')}},
+        {"capability reply (DCS)", "\033P1+r636f6c6f7273=323536\033\\x", {chr('x')}},
+        {"DCS with letters", "\033Pabc\033\\x", {chr('x')}},
+        {"SOS", "\033Xabc\033\\x", {chr('x')}},
+        {"PM", "\033^abc\033\\x", {chr('x')}},
+        {"APC", "\033_Gabc=1;OK\033\\x", {chr('x')}},
+        {"cancelled by CAN", "\033]0;abc\030x", {chr('x')}},
+        {"cancelled by SUB", "\033Pabc\032x", {chr('x')}},
+        {"an empty string", "\033]\007x", {chr('x')}},
+        {"UTF-8 inside, with a byte that is a C1 terminator",
+         "\033]2;abc \u2713 abc\007x",
+         {chr('x')}},
+        {"ended by a key's ESC", "\033]11;rgb:aaaa/bbbb\033[Ax", {ext(72), chr('x')}},
+        {"ended by ESC and a letter", "\033]0;abc\033bc", {extAlt(48), chr('c')}},
+        {"cut short at the end", "\033]11;rgb:aaaa/bbbb/cccc", {}},
+        {"cut short before its ST", "\033Pabc\033", {}},
+        {"two strings back to back", "\033]10;abc\007\033]11;abc\033\\x", {chr('x')}},
+        {"C1 bytes are Alt with a control key: OSC",
+         "\x9d"
+         "0;",
+         {ctlAlt(29), chr('0'), chr(';')}},
+        {"C1 bytes are Alt with a control key: DCS", "\x90", {ctlAlt(16)}},
+    },
+};
+
+// Where the terminal cannot send Alt as the top bit, the C1 bytes open strings.
+const Table eightBitStrings = {
+    "terminal strings opened by C1 bytes",
+    false,
+    {
+        {"OSC ended by the C1 ST",
+         "\x9d"
+         "11;rgb:aaaa/bbbb/cccc\x9cx",
+         {chr('x')}},
+        {"DCS ended by BEL", "\x90+r6162\007x", {chr('x')}},
+        {"SOS",
+         "\x98"
+         "abc\033\\x",
+         {chr('x')}},
+        {"PM",
+         "\x9e"
+         "abc\x9cx",
+         {chr('x')}},
+        {"APC",
+         "\x9f"
+         "abc\x9cx",
+         {chr('x')}},
+        {"a C1 byte that opens no string is still a byte of its own", "\x9b", {extAlt(1)}},
+    },
+    false,
 };
 
 const Table eightBitMeta = {
@@ -498,6 +566,12 @@ const Table kitty = {
         {"media key has no PC key", "\033[57428u", {}},
         {"a bare ESC is Escape, never Alt", "\033x", {chr(27), chr('x')}},
         {"a lone ESC is Escape", "\033", {chr(27)}},
+        {"a colour reply is swallowed", "\033]11;rgb:aaaa/bbbb/cccc\033\\\033[120u", {chr('x')}},
+        {"a reply cut short ends at the next key", "\033]11;rgb:aaaa\033[98u", {chr('b')}},
+        {"C1 bytes open strings",
+         "\x9d"
+         "52;c;YWJj\x9c\033[120u",
+         {chr('x')}},
         {"the flags reply is swallowed", "\033[?31u", {}},
         {"a cursor report is swallowed", "\033[12;40R", {}},
     },
@@ -543,16 +617,30 @@ const Table malformed = {
 };
 
 const std::vector<const Table*> tables = {
-    &typing,       &xtermNormal,   &xtermApplication, &xtermModifiers, &vte,  &rxvt,
-    &linuxConsole, &tmuxAndScreen, &altPrefix,        &eightBitMeta,   &utf8, &terminalChords,
-    &kitty,        &replies,       &malformed,
+    &typing,
+    &xtermNormal,
+    &xtermApplication,
+    &xtermModifiers,
+    &vte,
+    &rxvt,
+    &linuxConsole,
+    &tmuxAndScreen,
+    &altPrefix,
+    &eightBitMeta,
+    &utf8,
+    &terminalChords,
+    &kitty,
+    &replies,
+    &malformed,
+    &terminalStrings,
+    &eightBitStrings,
 };
 
 TEST(KeyDecoderTest, DecodesEveryTableEntry) {
   for (const Table* table : tables) {
     for (const Case& test : table->cases) {
       SCOPED_TRACE(std::string(table->terminal) + ": " + test.name);
-      EXPECT_EQ(decode(test.bytes, table->kitty), test.events);
+      EXPECT_EQ(decode(test.bytes, table->kitty, table->eightBitMeta), test.events);
     }
   }
 }
@@ -564,13 +652,14 @@ TEST(KeyDecoderTest, DecodesTheSameWhateverTheReadsSplitTheBytes) {
       for (std::size_t split = 1; split < bytes.size(); ++split) {
         SCOPED_TRACE(std::string(table->terminal) + ": " + test.name + ", split at " +
                      std::to_string(split));
-        EXPECT_EQ(decodePieces({bytes.substr(0, split), bytes.substr(split)}, table->kitty),
+        EXPECT_EQ(decodePieces({bytes.substr(0, split), bytes.substr(split)}, table->kitty,
+                               table->eightBitMeta),
                   test.events);
       }
       std::vector<std::string_view> single;
       for (std::size_t i = 0; i < bytes.size(); ++i) single.push_back(bytes.substr(i, 1));
       SCOPED_TRACE(std::string(table->terminal) + ": " + test.name + ", byte by byte");
-      EXPECT_EQ(decodePieces(single, table->kitty), test.events);
+      EXPECT_EQ(decodePieces(single, table->kitty, table->eightBitMeta), test.events);
     }
   }
 }
@@ -671,6 +760,153 @@ TEST(KeyDecoderTest, ForgetsAnOverLongSequenceAtTheTimeout) {
   EXPECT_EQ(events, std::vector{chr('5')});
 }
 
+TEST(KeyDecoderTest, EndsAStringThatRunsPastItsCap) {
+  struct CapCase {
+    const char* name;
+    std::size_t payload;  // bytes after the introducer, before the "a"
+    std::vector<KeyEvent> events;
+  };
+  const CapCase cases[] = {
+      {"the cap's last byte is still the string's", KeyDecoder::longestString - 1, {chr('b')}},
+      {"past the cap it is typing again", KeyDecoder::longestString, {chr('a'), chr('b')}},
+  };
+  for (const CapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode("\033]52;c;" + std::string(c.payload - 5, 'c') + "ab"), c.events);
+  }
+}
+
+using namespace std::chrono_literals;
+using Clock = KeyDecoder::Clock;
+
+// Bytes that arrive at given times after the start; between them the host's wait may end.
+struct Arrival {
+  std::chrono::milliseconds at;
+  std::string_view bytes;
+};
+
+struct DelayCase {
+  const char* name;
+  std::chrono::milliseconds delay;
+  std::vector<Arrival> arrivals;
+  std::vector<KeyEvent> events;
+};
+
+// Runs a host's loop by the decoder's own rule: wait for the next bytes, or until the limit
+// the decoder gives; call expire whenever the wait ends. Then the bytes stop for good.
+std::vector<KeyEvent> decodeInTime(const DelayCase& c) {
+  KeyDecoder decoder;
+  decoder.setEscapeDelay(c.delay);
+  std::vector<KeyEvent> events;
+  const Clock::time_point start{};
+  Clock::time_point now = start;
+  for (const Arrival& arrival : c.arrivals) {
+    const Clock::time_point next = start + arrival.at;
+    while (const std::optional<std::chrono::milliseconds> limit = decoder.waitLimit(now)) {
+      if (now + *limit >= next) break;
+      now += *limit;
+      decoder.expire(now, events);
+    }
+    now = next;
+    decoder.expire(now, events);
+    decoder.feed(arrival.bytes, now, events);
+  }
+  while (const std::optional<std::chrono::milliseconds> limit = decoder.waitLimit(now)) {
+    now += *limit;
+    decoder.expire(now, events);
+  }
+  EXPECT_FALSE(decoder.hasPending());
+  return events;
+}
+
+TEST(KeyDecoderTest, TakesHeldBytesAsTheyStandOnlyAfterTheEscapeDelay) {
+  const DelayCase cases[] = {
+      {"a lone ESC is Escape once the delay is over", 100ms, {{0ms, "\033"}}, {chr(27)}},
+      {"an arrow split by 60 ms is still the arrow",
+       100ms,
+       {{0ms, "\033"}, {60ms, "[A"}},
+       {ext(72)}},
+      {"split by more than the delay it falls apart, never into an answer",
+       25ms,
+       {{0ms, "\033"}, {60ms, "[A"}},
+       {chr(27), chr('['), chr('A')}},
+      {"ESC and a letter within the delay is Alt with it",
+       100ms,
+       {{0ms, "\033"}, {90ms, "a"}},
+       {extAlt(30)}},
+      {"ESC and a letter after the delay are Escape and the letter",
+       100ms,
+       {{0ms, "\033"}, {110ms, "a"}},
+       {chr(27), chr('a')}},
+      {"no delay at all", 0ms, {{0ms, "\033"}, {1ms, "a"}}, {chr(27), chr('a')}},
+      {"ESC P alone is Alt+Shift+P", 100ms, {{0ms, "\033P"}, {150ms, "a"}}, {extAlt(25), chr('a')}},
+      {"a string's delay counts from its last byte",
+       100ms,
+       {{0ms, "\033]11;"}, {80ms, "rgb:aaaa"}, {160ms, "/bbbb/cccc"}, {250ms, "\007a"}},
+       {chr('a')}},
+      {"a string whose rest does not come within the delay ends",
+       100ms,
+       {{0ms, "\033]11;rgb:aaaa"}, {150ms, "b"}},
+       {chr('b')}},
+  };
+  for (const DelayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeInTime(c), c.events);
+  }
+}
+
+TEST(KeyDecoderTest, TellsTheHostWhenItsHeldBytesExpire) {
+  KeyDecoder decoder;
+  std::vector<KeyEvent> events;
+  const Clock::time_point start{};
+  EXPECT_EQ(decoder.pendingExpiry(), std::nullopt);
+  EXPECT_EQ(decoder.waitLimit(start), std::nullopt);
+
+  decoder.feed("\033", start, events);
+  EXPECT_EQ(decoder.pendingExpiry(), start + KeyDecoder::defaultEscapeDelay);
+  EXPECT_EQ(decoder.waitLimit(start), KeyDecoder::defaultEscapeDelay);
+  // Rounded up, so that a host's wait never ends before the expiry.
+  EXPECT_EQ(decoder.waitLimit(start + 99'500us), 1ms);
+  EXPECT_EQ(decoder.waitLimit(start + 200ms), 0ms);
+  decoder.expire(start + 99ms, events);
+  EXPECT_TRUE(events.empty());
+  decoder.expire(start + 100ms, events);
+  EXPECT_EQ(events, std::vector{chr(27)});
+  EXPECT_EQ(decoder.pendingExpiry(), std::nullopt);
+}
+
+TEST(KeyDecoderTest, NeedsNoDelayWithTheKittyProtocol) {
+  KeyDecoder decoder;
+  decoder.setKittyProtocol(true);
+  std::vector<KeyEvent> events;
+  const Clock::time_point start{};
+  decoder.feed("\033[9", start, events);
+  EXPECT_TRUE(decoder.hasPending());
+  EXPECT_EQ(decoder.pendingExpiry(), std::nullopt);
+  EXPECT_EQ(decoder.waitLimit(start), std::nullopt);
+  decoder.expire(start + 10s, events);
+  decoder.feed("7u", start + 10s, events);
+  EXPECT_EQ(events, std::vector{chr('a')});
+}
+
+TEST(KeyDecoderTest, ReadsTheEscapeDelayAsCursesProgramsDo) {
+  struct SettingCase {
+    const char* setting;
+    std::chrono::milliseconds delay;
+  };
+  const SettingCase cases[] = {
+      {nullptr, 100ms}, {"", 100ms},
+      {"0", 0ms},       {"25", 25ms},
+      {"1000", 1000ms}, {"abc", 100ms},
+      {"-5", 100ms},    {"12ms", 100ms},
+      {" 25", 100ms},   {"99999999999999999999", 100ms},
+  };
+  for (const SettingCase& c : cases) {
+    EXPECT_EQ(escapeDelayFromSetting(c.setting), c.delay)
+        << (c.setting == nullptr ? "unset" : c.setting);
+  }
+}
+
 // Every event a decoder hands out must make sense to the key watcher, whatever the bytes.
 void expectWellFormed(const KeyEvent& event) {
   if (event.key == PcKey::Ordinary) {
@@ -680,14 +916,20 @@ void expectWellFormed(const KeyEvent& event) {
 }
 
 TEST(KeyDecoderTest, SurvivesRandomBytes) {
-  // Bytes that sequences are made of, so that the noise often looks like one.
+  // Bytes that sequences and strings are made of, so that the noise often looks like one.
   constexpr std::string_view alphabet =
-      "\033\033\033[[O;:?<$^@~0123456789AaRu\r\x7f\x1e\x80\xc3\xe2";
+      "\033\033\033[[O;:?<$^@~0123456789AaRu\r\x7f\x1e\x80\xc3\xe2]P_\\\a\x18\x9d\x9c";
+  struct DecoderMode {
+    bool kitty;
+    bool eightBitMeta;
+  };
   std::mt19937 random(20240611);
-  for (const bool kittyMode : {false, true}) {
+  for (const DecoderMode mode :
+       {DecoderMode{false, true}, DecoderMode{false, false}, DecoderMode{true, false}}) {
     for (int round = 0; round < 2000; ++round) {
       KeyDecoder decoder;
-      decoder.setKittyProtocol(kittyMode);
+      decoder.setKittyProtocol(mode.kitty);
+      decoder.setEightBitMeta(mode.eightBitMeta);
       std::vector<KeyEvent> events;
       std::string noise(random() % 48, '\0');
       for (char& byte : noise) {

@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "console/PcKeyboard.h"
 #include "platform/common/CodePage437.h"
@@ -420,8 +423,10 @@ Decoded decodeKey(const Key& key) {
 enum class Found : std::uint8_t {
   needMore,  // the bytes so far start a sequence; wait for the rest
   key,
-  nothing,   // a sequence that is no key (a terminal reply, an unknown key): dropped
-  overlong,  // too long to be a key: the bytes so far are dropped and the rest skipped
+  nothing,         // a sequence that is no key (a terminal reply, an unknown key): dropped
+  overlong,        // too long to be a key: the bytes so far are dropped and the rest skipped
+  string,          // the opening of a terminal string: swallowed to its end
+  eightBitString,  // the same, opened by a C1 byte
 };
 
 struct Scan {
@@ -433,6 +438,9 @@ struct Scan {
 constexpr Scan needMore{};
 constexpr Scan nothing(std::size_t length) {
   return {Found::nothing, length, {}};
+}
+constexpr Scan openedString(std::size_t length, bool eightBit) {
+  return {eightBit ? Found::eightBitString : Found::string, length, {}};
 }
 constexpr Scan found(std::size_t length, Key key) {
   return {Found::key, length, key};
@@ -704,7 +712,20 @@ Scan scanLinuxFunctionKey(std::string_view bytes, bool atEnd) {
   return nothing(isFinal(byteAt(bytes, 3)) ? 4 : 3);
 }
 
-Scan scanFront(std::string_view bytes, bool atEnd, bool kitty);
+// What the terminal's keyboard may send.
+struct Mode {
+  bool kitty;         // kitty escape codes: a bare ESC never means Alt
+  bool eightBitMeta;  // Alt as the top bit of a byte
+};
+
+// The introducers of the terminal strings after ESC: DCS, SOS, OSC, PM, APC.
+constexpr std::string_view stringIntroducers = "PX]^_";
+// The same as C1 bytes.
+constexpr bool opensEightBitString(std::uint8_t c) {
+  return c == 0x90 || c == 0x98 || c == 0x9D || c == 0x9E || c == 0x9F;
+}
+
+Scan scanFront(std::string_view bytes, bool atEnd, const Mode& mode);
 
 // The ESC prefix that a terminal sends for Alt: the next key, with Alt.
 Scan withAlt(Scan scan) {
@@ -714,27 +735,34 @@ Scan withAlt(Scan scan) {
   return scan;
 }
 
-Scan scanEscape(std::string_view bytes, bool atEnd, bool kitty) {
+Scan scanEscape(std::string_view bytes, bool atEnd, const Mode& mode) {
   if (bytes.size() == 1) return atEnd ? introducerAlone(bytes, 1) : needMore;
   if (bytes[1] == '[' && bytes.size() > 2 && bytes[2] == '[') {
     return scanLinuxFunctionKey(bytes, atEnd);
   }
   if (bytes[1] == '[' || bytes[1] == 'O') return scanSequence(bytes, atEnd);
+  if (stringIntroducers.find(bytes[1]) != std::string_view::npos) {
+    // A string's introducer is also what Alt with P, X, ], ^ or _ sends: it is that key
+    // only when nothing follows it within the escape delay.
+    if (bytes.size() > 2) return openedString(2, false);
+    if (!atEnd) return needMore;
+  }
   // kitty reports Alt and Escape as CSI u, so a bare ESC there is the Escape key.
-  if (kitty) return introducerAlone(bytes, 1);
+  if (mode.kitty) return introducerAlone(bytes, 1);
   if (bytes[1] == esc) {
     // Alt+Esc, or Alt with a key that sends a sequence (rxvt: ESC ESC [ A is Alt+Up)
     if (bytes.size() == 2) return atEnd ? withAlt(introducerAlone(bytes, 1)) : needMore;
     if (bytes[2] != '[' && bytes[2] != 'O') return withAlt(introducerAlone(bytes, 1));
-    return withAlt(scanEscape(bytes.substr(1), atEnd, kitty));
+    return withAlt(scanEscape(bytes.substr(1), atEnd, mode));
   }
-  return withAlt(scanFront(bytes.substr(1), atEnd, kitty));
+  return withAlt(scanFront(bytes.substr(1), atEnd, mode));
 }
 
-Scan scanFront(std::string_view bytes, bool atEnd, bool kitty) {
+Scan scanFront(std::string_view bytes, bool atEnd, const Mode& mode) {
   const std::uint8_t first = byteAt(bytes, 0);
-  if (first == esc) return scanEscape(bytes, atEnd, kitty);
+  if (first == esc) return scanEscape(bytes, atEnd, mode);
   if (first < 0x80) return found(1, byteKey(first));
+  if (!mode.eightBitMeta && opensEightBitString(first)) return openedString(1, true);
   return scanUtf8(bytes, atEnd);
 }
 
@@ -771,13 +799,38 @@ void deliver(const Key& key, bool& chordPrefix, std::vector<KeyEvent>& events) {
 
 }  // namespace
 
+void KeyDecoder::feed(std::string_view bytes, Clock::time_point arrival,
+                      std::vector<KeyEvent>& events) {
+  lastArrival_ = arrival;
+  held_.append(bytes);
+  decodeHeld(false, events);
+}
+
 void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& events) {
+  lastArrival_.reset();
   held_.append(bytes);
   decodeHeld(false, events);
 }
 
 bool KeyDecoder::hasPending() const {
-  return !held_.empty() || skipping_;
+  return !held_.empty() || skipping_ || inString_;
+}
+
+std::optional<KeyDecoder::Clock::time_point> KeyDecoder::pendingExpiry() const {
+  if (!hasPending() || kitty_ || !lastArrival_) return std::nullopt;
+  return *lastArrival_ + escapeDelay_;
+}
+
+std::optional<std::chrono::milliseconds> KeyDecoder::waitLimit(Clock::time_point now) const {
+  const std::optional<Clock::time_point> expiry = pendingExpiry();
+  if (!expiry) return std::nullopt;
+  if (*expiry <= now) return std::chrono::milliseconds::zero();
+  return std::chrono::ceil<std::chrono::milliseconds>(*expiry - now);
+}
+
+void KeyDecoder::expire(Clock::time_point now, std::vector<KeyEvent>& events) {
+  const std::optional<Clock::time_point> expiry = pendingExpiry();
+  if (expiry && *expiry <= now) flushPending(events);
 }
 
 void KeyDecoder::flushPending(std::vector<KeyEvent>& events) {
@@ -789,8 +842,18 @@ void KeyDecoder::setKittyProtocol(bool enabled) {
   kitty_ = enabled;
 }
 
+void KeyDecoder::setEscapeDelay(std::chrono::milliseconds delay) {
+  escapeDelay_ = std::max(delay, std::chrono::milliseconds::zero());
+}
+
+void KeyDecoder::setEightBitMeta(bool enabled) {
+  eightBitMeta_ = enabled;
+}
+
 void KeyDecoder::decodeHeld(bool atEnd, std::vector<KeyEvent>& events) {
   const std::string_view held = held_;
+  // kitty's keys never set the top bit of a byte, whatever the terminal was told before.
+  const Mode mode{kitty_, eightBitMeta_ && !kitty_};
   std::size_t at = 0;
   while (at < held.size()) {
     if (skipping_) {
@@ -803,13 +866,65 @@ void KeyDecoder::decodeHeld(bool atEnd, std::vector<KeyEvent>& events) {
       if (isFinal(c)) ++at;
       continue;
     }
-    const Scan scan = scanFront(held.substr(at), atEnd, kitty_);
+    if (inString_) {
+      const std::size_t next = skipString(held, at, atEnd);
+      if (inString_ && next == at) break;  // an ESC waits for the byte after it
+      at = next;
+      continue;
+    }
+    const Scan scan = scanFront(held.substr(at), atEnd, mode);
     if (scan.found == Found::needMore) break;
     at += scan.length;
     if (scan.found == Found::overlong) skipping_ = true;
+    if (scan.found == Found::string || scan.found == Found::eightBitString) {
+      inString_ = true;
+      eightBitString_ = scan.found == Found::eightBitString;
+      stringLength_ = 0;
+    }
     if (scan.found == Found::key) deliver(scan.key, chordPrefix_, events);
   }
+  // A string whose end did not come within the delay ends here, with whatever it held.
+  if (atEnd) inString_ = false;
   held_.erase(0, at);
+}
+
+// Drops the bytes of a terminal string from `at` up to and with its end: BEL, ST (ESC \, or
+// the C1 byte when a C1 byte opened it), CAN or SUB, which cancel it, or the length cap.
+// Any other ESC ends it too and is left to start what comes next: a reply cut short must
+// not swallow the keys after it. Returns where the string's bytes stop.
+std::size_t KeyDecoder::skipString(std::string_view held, std::size_t at, bool atEnd) {
+  constexpr std::uint8_t bel = 0x07;
+  constexpr std::uint8_t cancel = 0x18;
+  constexpr std::uint8_t substitute = 0x1A;
+  constexpr std::uint8_t eightBitTerminator = 0x9C;
+  while (at < held.size()) {
+    const std::uint8_t c = byteAt(held, at);
+    if (c == esc) {
+      if (at + 1 == held.size()) return atEnd ? at + 1 : at;
+      inString_ = false;
+      return held[at + 1] == '\\' ? at + 2 : at;
+    }
+    ++at;
+    const bool terminator =
+        c == bel || c == cancel || c == substitute || (eightBitString_ && c == eightBitTerminator);
+    if (terminator || ++stringLength_ == longestString) {
+      inString_ = false;
+      return at;
+    }
+  }
+  return at;
+}
+
+std::chrono::milliseconds escapeDelayFromSetting(const char* setting) {
+  if (setting == nullptr) return KeyDecoder::defaultEscapeDelay;
+  const std::string_view text(setting);
+  int milliseconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      milliseconds < 0) {
+    return KeyDecoder::defaultEscapeDelay;
+  }
+  return std::chrono::milliseconds(milliseconds);
 }
 
 }  // namespace veldran::platform

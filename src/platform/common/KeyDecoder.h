@@ -1,6 +1,9 @@
 #pragma once
 // Turns the bytes a terminal sends for key presses into PC key events.
 
+#include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,16 +14,48 @@ namespace veldran::platform {
 
 class KeyDecoder {
  public:
+  using Clock = std::chrono::steady_clock;
+
+  // How long the start of a sequence waits for its next byte before it is taken as it stands
+  // (a lone ESC as the Escape key, ESC and a letter as Alt with the letter), unless the user
+  // sets another: long enough for a sequence split by a slow link.
+  static constexpr std::chrono::milliseconds defaultEscapeDelay{100};
+  // No terminal string is longer; past this many bytes one that has not ended is taken to
+  // have lost its end, and what follows is typing again.
+  static constexpr std::size_t longestString = 65536;
+
   // Decodes bytes as they arrive from the terminal, appending one event per key. A sequence
-  // split across calls is held back until the rest arrives.
+  // split across calls is held back until the rest arrives or the escape delay, counted from
+  // `arrival`, runs out. Terminal strings (OSC, DCS, SOS, PM, APC) are swallowed whole.
+  void feed(std::string_view bytes, Clock::time_point arrival,
+            std::vector<console::KeyEvent>& events);
+  // The same for a caller without a clock (tests, tools): what it leaves held waits until
+  // flushPending, however long that takes.
   void feed(std::string_view bytes, std::vector<console::KeyEvent>& events);
-  // Whether bytes are held back for the rest of a sequence (a lone ESC, a partial one).
+
+  // Whether bytes are held back for the rest of a sequence (a lone ESC, a partial one), or a
+  // terminal string is being swallowed.
   [[nodiscard]] bool hasPending() const;
-  // The terminal sent nothing more within the escape timeout: decode what is held as it
-  // stands (a lone ESC is the Escape key).
+  // When what is held is taken as it stands unless more bytes arrive first: the escape delay
+  // after the last byte. None when nothing is held, or with the kitty keyboard protocol,
+  // where every key is a whole sequence, so held bytes wait for the rest however long.
+  [[nodiscard]] std::optional<Clock::time_point> pendingExpiry() const;
+  // How long the host may wait for more bytes before it must call expire: none for as long
+  // as it likes; whole milliseconds, rounded up so that the wait never ends too early.
+  [[nodiscard]] std::optional<std::chrono::milliseconds> waitLimit(Clock::time_point now) const;
+  // The host's wait ended at `now`: when the held bytes have expired, decode them as they
+  // stand. Does nothing before the expiry, so a host may call it after every wake.
+  void expire(Clock::time_point now, std::vector<console::KeyEvent>& events);
+  // Decodes what is held as it stands, as at the expiry (a lone ESC is the Escape key).
   void flushPending(std::vector<console::KeyEvent>& events);
+
   // The terminal reports keys through the kitty keyboard protocol.
   void setKittyProtocol(bool enabled);
+  void setEscapeDelay(std::chrono::milliseconds delay);
+  // Whether the terminal may send Alt as the top bit of a byte (xterm's eight-bit input).
+  // Where it cannot (and with the kitty protocol), the C1 bytes that open terminal strings
+  // (0x90, 0x98, 0x9D, 0x9E, 0x9F) open them; otherwise they are Alt with a control key.
+  void setEightBitMeta(bool enabled);
 
   // Ctrl+^ was typed and the key after it decides the chord (Break, Pause, printer echo).
   // It waits for that key however long it takes, so it is not counted as pending bytes.
@@ -28,11 +63,22 @@ class KeyDecoder {
 
  private:
   void decodeHeld(bool atEnd, std::vector<console::KeyEvent>& events);
+  std::size_t skipString(std::string_view held, std::size_t at, bool atEnd);
 
-  std::string held_;          // bytes not yet decoded: the start of a sequence
-  bool kitty_ = false;        // kitty escape codes: a bare ESC never means Alt
-  bool chordPrefix_ = false;  // Ctrl+^ seen, the next key completes the chord
-  bool skipping_ = false;     // inside a sequence too long to hold: drop it to its end
+  std::string held_;             // bytes not yet decoded: the start of a sequence
+  bool kitty_ = false;           // kitty escape codes: a bare ESC never means Alt
+  bool eightBitMeta_ = true;     // a byte with the top bit set may be Alt with a key
+  bool chordPrefix_ = false;     // Ctrl+^ seen, the next key completes the chord
+  bool skipping_ = false;        // inside a sequence too long to hold: drop it to its end
+  bool inString_ = false;        // inside a terminal string: drop it to its end
+  bool eightBitString_ = false;  // opened by a C1 byte, so the C1 terminator ends it too
+  std::size_t stringLength_ = 0;
+  std::chrono::milliseconds escapeDelay_ = defaultEscapeDelay;
+  std::optional<Clock::time_point> lastArrival_;
 };
+
+// The escape delay a user asks for in ESCDELAY: whole milliseconds, as curses programs read
+// it. Unset, empty or not a number of milliseconds: the default.
+std::chrono::milliseconds escapeDelayFromSetting(const char* setting);
 
 }  // namespace veldran::platform
