@@ -50,6 +50,8 @@ constexpr std::string_view quizHelp =
     "  NO_COLOR          when not empty: monochrome rendering\n"
     "  COLORTERM         truecolor (or 24bit): the exact PC colours\n"
     "  TERM              the terminal type, looked up in terminfo\n"
+    "  ESCDELAY          milliseconds a lone Escape waits for the rest of a key's\n"
+    "                    sequence (default 100)\n"
     "\n"
     "With standard input redirected, the answers are read from it byte by byte, and\n"
     "the program ends silently at its end; with standard output redirected, the\n"

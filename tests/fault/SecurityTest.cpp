@@ -15,6 +15,10 @@
 namespace veldran::fault {
 namespace {
 
+std::string fullMarksVerdict() {
+  return std::string(e2e::realGuyLabel) + " 100 ";
+}
+
 using platform::ColorMode;
 
 // Decodes one UTF-8 character at `at`; 0xFFFFFFFF for a malformed one.
@@ -128,17 +132,46 @@ TEST(CodePage437Glyphs, AreNeverControlCharacters) {
   }
 }
 
-// What a hostile keyboard, input file or terminal might send to make the terminal act; none
-// of its bytes is an answer, so the quiz goes on as if it had not come.
-constexpr std::string_view hostileBytes =
-    "\x1b]2;pwned-title\x07"     // set the window title (OSC)
-    "\x1b]52;p;MTIz\x07"         // write the clipboard
-    "\x1bP+q70776e6564\x1b\\"    // a terminfo query (DCS)
+// Strings a terminal sends, of its own or because a hostile program asked it to: replies to
+// queries, a clipboard, a title. Their payloads hold the answers a, b and c; none of their
+// bytes is an answer, so the quiz goes on as if they had not come.
+constexpr std::string_view hostileStrings =
+    "\x1b]11;rgb:aaaa/bbbb/cccc\x07"     // a colour reply (OSC)
+    "\x1b]2;pwned-abc\x1b\\"             // a title, ended by ST
+    "\x1b]52;c;YWJjYWJj\x07"             // a clipboard: "abcabc"
+    "\x1bP1+r636f6c6f7273=616263\x1b\\"  // a capability reply (DCS)
+    "\x1b_Gi=1;abc\x1b\\"                // APC
+    "\x1b^abc\x1b\\"                     // PM
+    "\x1bXabc\x1b\\"                     // SOS
+    "\x1b]0;cab\x18"                     // cancelled by CAN
+    "\x1bPbca\x1a";                      // cancelled by SUB
+// The same strings opened by C1 bytes, which are strings only where Alt cannot come as the
+// top bit of a byte: with the kitty keyboard protocol.
+constexpr std::string_view hostileEightBitStrings =
+    "\x9d"
+    "11;rgb:aaaa/bbbb/cccc\x9c"
+    "\x90"
+    "1+r616263\x9c"
+    "\x9f"
+    "abc\x9c";
+// Control sequences and bytes that would make the terminal act were they passed on.
+constexpr std::string_view hostileControls =
     "\x1b[?1049h\x1b[2J\x1b[6n"  // the other screen, erase, a query
     "\x9b"
     "2J\x9d"
     "0;pwned\x9c"                // the same as 8-bit C1 controls
     "\x05\x07\x0e\x0f\x18\x1a";  // ENQ, BEL, shifts, CAN, SUB
+// Redirected input is read byte by byte, each byte a key, so there strings are no strings:
+// payloads without the answers, to see that nothing reaches the terminal.
+constexpr std::string_view hostileBytesWithoutAnswers =
+    "\x1b]2;pwned-title\x07"   // set the window title (OSC)
+    "\x1b]52;p;MTIz\x07"       // write the clipboard
+    "\x1bP+q70776e6564\x1b\\"  // a terminfo query (DCS)
+    "\x1b[?1049h\x1b[2J\x1b[6n"
+    "\x9b"
+    "2J\x9d"
+    "0;pwned\x9c"
+    "\x05\x07\x0e\x0f\x18\x1a";
 
 // The control sequences the program sends of its own, counted: its one start-up cursor query.
 std::size_t occurrences(std::string_view text, std::string_view part) {
@@ -154,7 +187,9 @@ void expectNothingHostileWasSent(const FaultTerminal& terminal) {
   const std::string& sent = terminal.transcript();
   EXPECT_EQ(sent.find("pwned"), std::string::npos);
   EXPECT_EQ(sent.find("MTIz"), std::string::npos);
+  EXPECT_EQ(sent.find("YWJj"), std::string::npos);
   EXPECT_EQ(sent.find("70776e6564"), std::string::npos);
+  EXPECT_EQ(sent.find("rgb:"), std::string::npos);
   EXPECT_EQ(sent.find("\x1b]"), std::string::npos);
   EXPECT_EQ(sent.find("\x1bP"), std::string::npos);
   EXPECT_EQ(sent.find("?1049"), std::string::npos);
@@ -163,17 +198,32 @@ void expectNothingHostileWasSent(const FaultTerminal& terminal) {
   EXPECT_EQ(sent.find('\x07'), std::string::npos);
 }
 
-TEST(HostileInput, TypedKeysNeverReachTheTerminal) {
-  FaultTerminal terminal(faultLaunch());
+struct HostileKeysCase {
+  const char* name;
+  bool kittyKeyboard;
+  std::string bytes;  // typed before each answer
+  friend void PrintTo(const HostileKeysCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HostileKeys : public ::testing::TestWithParam<HostileKeysCase> {};
+
+// Before each answer the terminal sends the strings: the thirteen answers alone are taken,
+// so the score is full marks, and nothing of the strings reaches the terminal.
+TEST_P(HostileKeys, AnswerNothingAndNeverReachTheTerminal) {
+  const HostileKeysCase& c = GetParam();
+  FaultLaunch launch = faultLaunch();
+  launch.replies.keyboardProtocol = c.kittyKeyboard;
+  FaultTerminal terminal(launch);
   for (std::size_t i = 0; i < fullMarks.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
     ASSERT_TRUE(terminal.waitUntil([&] { return showsQuestion(terminal, number); }))
         << terminal.screenDump();
-    terminal.type(hostileBytes);
+    terminal.type(c.bytes);
     terminal.type(fullMarks.substr(i, 1));
   }
-  ASSERT_TRUE(terminal.waitUntil(
-      [&] { return terminal.rowText(1).find("Score page") != std::string::npos; }));
+  ASSERT_TRUE(terminal.waitUntil([&] {
+    return showsText(terminal, e2e::scorePage("Your score: 13 ", fullMarksVerdict()));
+  })) << terminal.screenDump();
   terminal.type(anyKey);
   EXPECT_TRUE(endsWith(terminal, exitedWith(0)));
   EXPECT_TRUE(showsText(terminal, e2e::farewellScreen())) << terminal.screenDump();
@@ -181,10 +231,20 @@ TEST(HostileInput, TypedKeysNeverReachTheTerminal) {
   EXPECT_EQ(joined(terminal.givenBackProblems()), "");
 }
 
+INSTANTIATE_TEST_SUITE_P(Keyboards, HostileKeys,
+                         ::testing::Values(HostileKeysCase{"AltAsEscPrefix", false,
+                                                           std::string(hostileStrings) +
+                                                               std::string(hostileControls)},
+                                           HostileKeysCase{"KittyProtocol", true,
+                                                           std::string(hostileStrings) +
+                                                               std::string(hostileEightBitStrings) +
+                                                               std::string(hostileControls)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(HostileInput, RedirectedInputNeverReachesTheTerminal) {
   std::string input;
   for (const char answer : fullMarks) {
-    input += hostileBytes;
+    input += hostileBytesWithoutAnswers;
     input += answer;
   }
   input += anyKey;

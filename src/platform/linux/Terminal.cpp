@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -23,8 +24,6 @@ using namespace std::chrono_literals;
 // How long a terminal may take to answer the start-up queries. One that never answers
 // delays the start by this much and no more.
 constexpr auto replyTimeout = 200ms;
-// How long the escape key may stand alone before it counts as Escape.
-constexpr int escapeTimeoutMs = 25;
 // A signal that ends the program waits this long for a frame being written to finish.
 constexpr auto signalLockTimeout = 250ms;
 
@@ -145,6 +144,7 @@ console::Position Terminal::takeOver() {
   const StartReplies replies = queryTerminal();
   kittyKeyboard_ = replies.kittyKeyboard;
   decoder_.setKittyProtocol(kittyKeyboard_);
+  decoder_.setEscapeDelay(escapeDelayFromSetting(std::getenv("ESCDELAY")));
   armCrashRestore(fd_, original_, kittyKeyboard_, addressesCursor_);
   enterProgramModes();
   readSize();
@@ -286,17 +286,18 @@ void Terminal::writeAll(std::string_view bytes) {
 
 bool Terminal::waitForKeys(std::vector<console::KeyEvent>& events) {
   if (!typedDuringStart_.empty()) {
-    decoder_.feed(typedDuringStart_, events);
+    decoder_.feed(typedDuringStart_, KeyDecoder::Clock::now(), events);
     typedDuringStart_.clear();
     if (!events.empty()) return true;
   }
   for (;;) {
     if (const std::string kept = takeKeptKeys(); !kept.empty()) {
-      decoder_.feed(kept, events);
+      decoder_.feed(kept, KeyDecoder::Clock::now(), events);
       if (!events.empty()) return true;
     }
     std::array<pollfd, 3> fds = {{{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
-    const int ready = poll(fds.data(), fds.size(), decoder_.hasPending() ? escapeTimeoutMs : -1);
+    const auto limit = decoder_.waitLimit(KeyDecoder::Clock::now());
+    const int ready = poll(fds.data(), fds.size(), limit ? static_cast<int>(limit->count()) : -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -308,14 +309,15 @@ bool Terminal::waitForKeys(std::vector<console::KeyEvent>& events) {
       continue;
     }
     if (ready == 0) {
-      decoder_.flushPending(events);
+      decoder_.expire(KeyDecoder::Clock::now(), events);
       if (!events.empty()) return true;
       continue;
     }
     char buffer[4096];
     const ssize_t count = read(fd_, buffer, sizeof buffer);
     if (count > 0) {
-      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)), events);
+      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)),
+                    KeyDecoder::Clock::now(), events);
       if (!events.empty()) return true;
     } else if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
