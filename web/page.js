@@ -1,0 +1,223 @@
+// The page around the quiz: an xterm.js terminal of exactly 80 by 25 cells that shows the
+// console's frames, the keys that reach the console (the keyboard and the touch buttons), the
+// printout of the printer echo, and a fresh module instance for every play.
+"use strict";
+
+(() => {
+  const columns = 80;
+  const rows = 25;
+  // Bytes that hide the cursor and stop autowrap, so that a write into the last cell of row 25
+  // never scrolls the grid.
+  const programModes = "\x1b[?25l\x1b[?7l";
+
+  // The keys that a terminal cannot send: they go to the console as PC key events named by
+  // KeyboardEvent.code, and the terminal never sees them. Every other key is typed through the
+  // terminal and reaches the console as the bytes it sends.
+  const pcKeyCodes = new Set([
+    "Pause", "ScrollLock", "NumLock", "PrintScreen", "CapsLock",
+    "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft", "AltRight",
+  ]);
+
+  // What each touch button sends: the same input as the key it stands for.
+  const buttonInputs = {
+    a: { bytes: "a" },
+    b: { bytes: "b" },
+    c: { bytes: "c" },
+    any: { bytes: " " },
+    break: { code: "Pause", ctrl: true, alt: false },
+    pause: { code: "Pause", ctrl: false, alt: false },
+    echo: { code: "PrintScreen", ctrl: true, alt: false },
+  };
+
+  const screenElement = document.getElementById("screen");
+  const keysElement = document.getElementById("keys");
+  const echoButton = keysElement.querySelector('[data-key="echo"]');
+  const endedElement = document.getElementById("ended");
+  const printoutPanel = document.getElementById("printout-panel");
+  const printoutElement = document.getElementById("printout");
+  const utf8 = new TextEncoder();
+
+  const terminal = new Terminal({
+    cols: columns,
+    rows: rows,
+    scrollback: 0,
+    cursorBlink: false,
+    cursorStyle: "block",
+    cursorInactiveStyle: "none",
+    disableStdin: false,
+    fontFamily: '"DejaVu Sans Mono", "Liberation Mono", monospace',
+    fontSize: 16,
+    lineHeight: 1,
+    letterSpacing: 0,
+    minimumContrastRatio: 1,
+    drawBoldTextInBrightColors: false,
+    theme: { background: "#000000", foreground: "#aaaaaa" },
+  });
+  terminal.open(screenElement);
+
+  // The font size that makes the grid as large as the window allows beside the buttons.
+  function fitFont() {
+    const grid = screenElement.querySelector(".xterm-screen");
+    if (!grid || grid.offsetWidth === 0) return;
+    const size = terminal.options.fontSize;
+    const reserved = keysElement.offsetHeight + 48;
+    const byWidth = (window.innerWidth - 32) / grid.offsetWidth;
+    const byHeight = (window.innerHeight - reserved) / grid.offsetHeight;
+    const fitted = Math.max(6, Math.floor(size * Math.min(byWidth, byHeight)));
+    if (fitted !== size) terminal.options.fontSize = fitted;
+  }
+  fitFont();
+  window.addEventListener("resize", fitFont);
+
+  // One play: the console's input queue and the hooks its module calls.
+  let play = null;
+
+  function newPlay() {
+    const state = { items: [], waiter: null, timer: 0, ended: false };
+    const wake = () => {
+      if (state.timer) clearTimeout(state.timer);
+      state.timer = 0;
+      const waiter = state.waiter;
+      state.waiter = null;
+      if (waiter) waiter();
+    };
+    state.push = (item) => {
+      if (state.ended) return;
+      state.items.push(item);
+      wake();
+    };
+    // Resolves when input arrives, or after the deadline (milliseconds; negative for none).
+    // Nothing runs meanwhile: no timer without a deadline, no polling.
+    state.waitForInput = (milliseconds) => {
+      if (state.items.length > 0) return Promise.resolve();
+      return new Promise((resolve) => {
+        state.waiter = resolve;
+        if (milliseconds >= 0) state.timer = setTimeout(wake, milliseconds);
+      });
+    };
+    state.takeInput = () => state.items.shift() || null;
+    state.putBack = (item) => state.items.unshift(item);
+    return state;
+  }
+
+  const page = {
+    terminal,
+    // Called with each frame's byte count once the terminal has taken the frame in.
+    frameListeners: [],
+    printoutText: "",
+    plays: 0,
+    ended: false,
+    // Frames handed to the terminal that it has not taken in yet.
+    unwrittenFrames: 0,
+    // Whether the console waits for input with none queued and every frame is shown: what
+    // the tests wait for before they look.
+    settled: () =>
+      page.ended ||
+      (play !== null && play.waiter !== null && play.items.length === 0 && page.unwrittenFrames === 0),
+  };
+  window.veldranPage = page;
+
+  // The printout: the printer echo's bytes as they come, CR LF as a line end.
+  let printoutRaw = "";
+  let printoutPendingReturn = false;
+  function printerText(text) {
+    printoutRaw += text;
+    let shown = "";
+    for (const character of text) {
+      if (character === "\n" && printoutPendingReturn) {
+        printoutPendingReturn = false;
+        continue;
+      }
+      printoutPendingReturn = character === "\r";
+      shown += printoutPendingReturn ? "\n" : character;
+    }
+    printoutElement.textContent += shown;
+    page.printoutText = printoutElement.textContent;
+    printoutElement.scrollTop = printoutElement.scrollHeight;
+  }
+
+  const host = {
+    write(bytes) {
+      page.unwrittenFrames += 1;
+      terminal.write(bytes, () => {
+        page.unwrittenFrames -= 1;
+        for (const listener of page.frameListeners) listener(bytes.length);
+      });
+    },
+    setBorder(red, green, blue) {
+      document.body.style.background = `rgb(${red}, ${green}, ${blue})`;
+    },
+    waitForInput: (milliseconds) => play.waitForInput(milliseconds),
+    takeInput: () => play.takeInput(),
+    putBack: (item) => play.putBack(item),
+    printerBegin() {
+      printoutPanel.hidden = false;
+      echoButton.setAttribute("aria-pressed", "true");
+    },
+    printerWrite: printerText,
+    printerEnd() {
+      echoButton.setAttribute("aria-pressed", "false");
+    },
+  };
+
+  function typed(item) {
+    if (play) play.push(item);
+  }
+
+  terminal.onData((data) => typed({ bytes: utf8.encode(data) }));
+  terminal.attachCustomKeyEventHandler((event) => {
+    if (!pcKeyCodes.has(event.code)) return true;
+    if (event.type === "keydown") {
+      typed({ code: event.code, ctrl: event.ctrlKey, alt: event.altKey });
+    }
+    event.preventDefault();
+    return false;
+  });
+
+  keysElement.addEventListener("click", (event) => {
+    const button = event.target.closest("button[data-key]");
+    if (!button) return;
+    const input = buttonInputs[button.dataset.key];
+    typed(input.bytes ? { bytes: utf8.encode(input.bytes) } : { ...input });
+    terminal.focus();
+  });
+  // A button press leaves the keyboard's focus in the terminal.
+  keysElement.addEventListener("pointerdown", (event) => event.preventDefault());
+
+  document.getElementById("save-printout").addEventListener("click", () => {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([printoutRaw], { type: "text/plain" }));
+    link.download = "printout.txt";
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  });
+  document.getElementById("print-printout").addEventListener("click", () => window.print());
+  document.getElementById("play-again").addEventListener("click", start);
+
+  function ended() {
+    play.ended = true;
+    page.ended = true;
+    endedElement.hidden = false;
+    document.getElementById("play-again").focus();
+  }
+
+  // Every play is a fresh instance of the module: nothing of the last one survives.
+  function start() {
+    endedElement.hidden = true;
+    page.ended = false;
+    page.plays += 1;
+    play = newPlay();
+    terminal.reset();
+    terminal.write(programModes);
+    terminal.focus();
+    createVeldran({
+      veldranHost: host,
+      onExit: ended,
+      onAbort: ended,
+      print: (text) => console.log(text),
+      printErr: (text) => console.error(text),
+    });
+  }
+
+  start();
+})();
