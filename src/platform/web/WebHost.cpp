@@ -1,0 +1,100 @@
+#include "platform/web/WebHost.h"
+
+#include <cstdlib>
+
+#include "platform/common/CodePage437.h"
+#include "platform/web/PageBridge.h"
+
+namespace veldran::platform {
+namespace {
+
+// Hide the cursor and stop autowrap, so that writing the last cell of row 25 never scrolls.
+constexpr std::string_view programModes = "\x1b[?25l\x1b[?7l";
+// Long enough that keys still being typed when the closing prompt appeared are discarded,
+// short enough not to be noticed.
+constexpr double promptPauseMilliseconds = 150;
+
+void appendUtf8(char32_t character, std::string& out) {
+  if (character < 0x80) {
+    out.push_back(static_cast<char>(character));
+  } else if (character < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (character >> 6)));
+    out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (character >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  }
+}
+
+}  // namespace
+
+// The terminal is made exactly 80 by 25 by the page and erases in the current background.
+WebDisplay::WebDisplay()
+    : encoder_({.colors = ColorMode::TrueColor, .backgroundColorErase = true, .utf8 = true}) {}
+
+console::Position WebDisplay::takeOver() {
+  encoder_.resize(console::screenRows, console::screenColumns);
+  encoder_.invalidate();
+  page::writeToTerminal(programModes);
+  return {1, 1};
+}
+
+void WebDisplay::present(const console::TextScreen& screen) {
+  if (screen.border() != border_) {
+    border_ = screen.border();
+    const console::Rgb color = console::pcPalette[static_cast<std::size_t>(border_ & 15)];
+    page::setBorderColor(color.red, color.green, color.blue);
+  }
+  frame_.clear();
+  encoder_.encode(screen, frame_);
+  if (!frame_.empty()) page::writeToTerminal(frame_);
+}
+
+// The page keeps the last screen as it stands after the ending, the cursor still hidden: it
+// is a picture of the console, with nobody left to type at the cursor.
+void WebDisplay::giveBack(const console::TextScreen& screen) {
+  present(screen);
+}
+
+// The printer's bytes are the PC's characters: the page receives their glyphs, and the line
+// ends as they came.
+console::MessageCode WebPrinter::begin() {
+  page::beginPrintout();
+  return console::message::none;
+}
+
+console::MessageCode WebPrinter::write(std::string_view bytes) {
+  text_.clear();
+  for (const char byte : bytes) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    if (code == '\r' || code == '\n') {
+      text_.push_back(byte);
+    } else {
+      appendUtf8(fromCodePage437(code), text_);
+    }
+  }
+  page::writePrintout(text_);
+  return console::message::none;
+}
+
+console::MessageCode WebPrinter::end() {
+  page::endPrintout();
+  return console::message::none;
+}
+
+// The services of the system this page stands in for, at a version the console accepts.
+console::SystemVersion WebSystem::version() const {
+  return {5, 0};
+}
+
+void WebSystem::pauseBeforePrompt() {
+  page::pauseFor(promptPauseMilliseconds);
+}
+
+// The module's instance ends; the page keeps its last screen and offers another play.
+void WebSystem::exitProcess(int status) {
+  std::exit(status);
+}
+
+}  // namespace veldran::platform

@@ -1,0 +1,46 @@
+#pragma once
+// The console's devices in a web page: the display is an xterm.js terminal of 80 by 25 cells
+// that receives the screen encoder's true-colour frames, the printer is the page's printout
+// panel, and the system is the page itself, whose console is always its own.
+
+#include <string>
+
+#include "console/Devices.h"
+#include "console/TextScreen.h"
+#include "platform/common/ScreenEncoder.h"
+
+namespace veldran::platform {
+
+class WebDisplay final : public console::Display {
+ public:
+  WebDisplay();
+  console::Position takeOver() override;
+  void present(const console::TextScreen& screen) override;
+  void giveBack(const console::TextScreen& screen) override;
+
+ private:
+  ScreenEncoder encoder_;
+  std::string frame_;
+  int border_ = -1;
+};
+
+class WebPrinter final : public console::Printer {
+ public:
+  console::MessageCode begin() override;
+  console::MessageCode write(std::string_view bytes) override;
+  console::MessageCode end() override;
+
+ private:
+  std::string text_;
+};
+
+class WebSystem final : public console::SystemServices {
+ public:
+  [[nodiscard]] console::SystemVersion version() const override;
+  [[nodiscard]] bool standardInputIsConsole() const override { return true; }
+  [[nodiscard]] bool standardOutputIsConsole() const override { return true; }
+  void pauseBeforePrompt() override;
+  [[noreturn]] void exitProcess(int status) override;
+};
+
+}  // namespace veldran::platform
