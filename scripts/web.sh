@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the web page: the quiz compiled to WebAssembly with the browser as its host, and the
+# static folder build/web/ that any web server can serve as it is (the page, the module and
+# its glue, xterm.js and its style sheet).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+ensure_packages scripts/packages/web.txt
+# emscripten's tools look for their JavaScript modules among Debian's, which a node from
+# elsewhere does not search.
+export NODE_PATH=/usr/share/nodejs
+
+# The page's packages, as web/package-lock.json pins them (the tests add their own).
+if [ ! -f web/node_modules/@xterm/xterm/lib/xterm.js ]; then
+  (cd web && npm ci --omit=dev --ignore-scripts --no-audit --no-fund >/dev/null)
+fi
+
+cmake --preset web >/dev/null
+cmake --build --preset web --target veldran_web
+
+out=build/web
+rm -rf "$out"
+mkdir -p "$out"
+cp web/index.html web/page.css web/page.js "$out/"
+cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css "$out/"
+cp build/wasm/app/web/veldran.js build/wasm/app/web/veldran.wasm "$out/"
+echo "The page is in $out/: serve that folder, for example with" \
+  "python3 -m http.server -d $out 8000, and open http://localhost:8000/" >&2
