@@ -13,6 +13,13 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug
 
+echo "== the WebAssembly build, and the number text's unit test on it under node"
+ensure_packages scripts/packages/web.txt
+export NODE_PATH=/usr/share/nodejs
+cmake --preset web >/dev/null
+cmake --build --preset web
+ctest --preset web
+
 echo "== threaded parts with ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target thread_tests

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -230,13 +231,15 @@ TEST(NumberText, AgreesWithAnIndependentExactMethod) {
   }
 
   // printf's exact expansion is the slow part, so the values are shared out over a few
-  // threads; each keeps its own first mismatches and the test reports them afterwards.
+  // threads; each keeps its own first mismatches and the test reports them afterwards. Where
+  // no thread can be started (the WebAssembly build has one only), this thread does each
+  // share in turn.
   constexpr std::size_t workers = 4;
   constexpr std::size_t reportedPerWorker = 5;
   std::array<std::vector<std::string>, workers> mismatches;
   std::vector<std::thread> threads;
   for (std::size_t worker = 0; worker < workers; ++worker) {
-    threads.emplace_back([&values, &mismatches, worker] {
+    const auto check = [&values, &mismatches, worker] {
       for (std::size_t index = worker; index < values.size(); index += workers) {
         const float value = values[index];
         const std::string expected = independentText(value);
@@ -248,7 +251,12 @@ TEST(NumberText, AgreesWithAnIndependentExactMethod) {
                                      "\", expected \"" + expected + "\"");
         if (mismatches[worker].size() == reportedPerWorker) break;
       }
-    });
+    };
+    try {
+      threads.emplace_back(check);
+    } catch (const std::system_error&) {
+      check();
+    }
   }
   for (std::thread& thread : threads) thread.join();
   for (const std::vector<std::string>& found : mismatches) {
