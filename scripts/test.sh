@@ -29,7 +29,17 @@ echo "== format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 echo "== lint"
-git ls-files 'src/*.cpp' 'app/*.cpp' | xargs clang-tidy -p build/debug --quiet 2>/dev/null
+# The web host's own files are compiled for WebAssembly only: they are checked with the web
+# build's commands and emscripten's headers, everything else with the debug build's.
+web_only='^(src/platform/web/(PageBridge|WebHost)|app/web/)'
+git ls-files 'src/*.cpp' 'app/*.cpp' | grep -Ev "$web_only" |
+  xargs clang-tidy -p build/debug --quiet 2>/dev/null
+sysroot=/usr/share/emscripten/cache/sysroot
+git ls-files 'src/*.cpp' 'app/*.cpp' | { grep -E "$web_only" || true; } |
+  xargs -r clang-tidy -p build/wasm --quiet --extra-arg=--target=wasm32-unknown-emscripten \
+    --extra-arg=--sysroot=$sysroot --extra-arg=-nostdinc++ \
+    --extra-arg=-isystem$sysroot/include/c++/v1 --extra-arg=-isystem$sysroot/include/compat \
+    --extra-arg=-D__EMSCRIPTEN__ --extra-arg=-D_LIBCPP_ABI_VERSION=2 2>/dev/null
 
 echo "== benchmarks, once each"
 cmake --preset bench >/dev/null
