@@ -34,16 +34,12 @@ class QuizDriver {
   // Runs the whole quiz; its last action ends the program.
   [[noreturn]] void run();
 
+ private:
   void showHeader();
   void showQuestion(const Question& question);
   void readAnswer(const Question& question);
   void showScorePage();
   [[noreturn]] void farewell();
-
-  [[nodiscard]] float score() const { return score_; }
-  void addToScore(float weight) { score_ += weight; }
-
- private:
   void step(console::StepNumber number) { console_.beginStep(number); }
   void writeLines(std::span<const std::string_view> lines);
 

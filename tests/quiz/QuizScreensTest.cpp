@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "quiz/QuestionBank.h"
 #include "quiz/QuizDriver.h"
 #include "support/FakeDevices.h"
+#include "support/ScorePage.h"
 
 namespace veldran::quiz {
 namespace {
@@ -81,17 +85,16 @@ void expectScreen(const TextScreen& screen, const ExpectedScreen& expected) {
 struct Playthrough {
   FakeMachine machine;
   std::vector<TextScreen> screensAtWaits;
-  float finalScore = 0;
+  std::string scoreRowShown;
 
   explicit Playthrough(std::string keys) {
     std::size_t next = 0;
     machine.display.onPresent = [this, keys, next](const TextScreen& screen) mutable {
       screensAtWaits.push_back(screen);
+      if (const auto row = testing::scoreRowShown(screen)) scoreRowShown = *row;
       if (next < keys.size()) machine.type(keys[next++]);
     };
-    QuizDriver quiz(machine.console);
-    machine.run([&] { quiz.run(); });
-    finalScore = quiz.score();
+    machine.run([&] { QuizDriver(machine.console).run(); });
   }
 };
 
@@ -106,7 +109,7 @@ TEST(QuestionScreens, EachIsExactCellByCell) {
     // A key that is not an answer changes nothing on the screen.
     expectScreen(play.screensAtWaits[first + 1], expectedScreenOf(question));
   }
-  EXPECT_EQ(play.finalScore, 13.0F);
+  EXPECT_EQ(play.scoreRowShown, testing::scoreRow(13.0F));
 }
 
 TEST(QuestionScreens, KeysTypedAheadAnswerTheNextQuestions) {
@@ -126,18 +129,42 @@ TEST(QuestionScreens, OnlyLettersAOrBOrCInEitherCaseAnswer) {
   // Answered with capitals, with every kind of key that must be passed over in between.
   FakeMachine machine;
   int waits = 0;
-  machine.display.onPresent = [&](const TextScreen&) {
+  std::string scoreRowShown;
+  machine.display.onPresent = [&](const TextScreen& screen) {
+    if (const auto row = testing::scoreRowShown(screen)) {
+      scoreRowShown = *row;
+      machine.type('!');
+    }
     if (waits++ > 0) return;
     machine.type("d1 \r\x1bz");
     machine.type(console::KeyEvent::extended(72));
     machine.type(console::KeyEvent::extended(30, false, true));  // Alt+A is not "a"
-    machine.type("CBCABCABACCAB!");
+    machine.type("CBCABCABACCAB");
   };
-  QuizDriver quiz(machine.console);
-  machine.run([&] { quiz.run(); });
-  EXPECT_EQ(quiz.score(), 13.0F);
+  machine.run([&] { QuizDriver(machine.console).run(); });
+  EXPECT_EQ(scoreRowShown, testing::scoreRow(13.0F));
   EXPECT_EQ(testing::rowText(machine.console.screen(), 5).substr(0, 30),
             "Thanx for using this software!");
+}
+
+// Answers to the questions from the given one on whose weights add up to score, found from
+// the weights of the question table; none when no answers reach it.
+std::optional<std::string> answersScoring(float score, std::size_t from = 0) {
+  const std::span<const Question> rest = QuestionBank::all().subspan(from);
+  if (rest.empty()) return score == 0.0F ? std::optional<std::string>("") : std::nullopt;
+  float most = 0;
+  float least = 0;
+  for (const Question& question : rest) {
+    most += std::max({question.weights[0], question.weights[1], question.weights[2]});
+    least += std::min({question.weights[0], question.weights[1], question.weights[2]});
+  }
+  if (score > most || score < least) return std::nullopt;
+  for (const Choice choice : {Choice::A, Choice::B, Choice::C}) {
+    if (auto others = answersScoring(score - rest.front().weight(choice), from + 1)) {
+      return static_cast<char>('a' + static_cast<int>(choice)) + *others;
+    }
+  }
+  return std::nullopt;
 }
 
 struct ScorePageCase {
@@ -163,15 +190,20 @@ TEST(ScorePage, ShowsTheScoreAndTheVerdictForEveryReachableScore) {
   }
   for (const ScorePageCase& c : cases) {
     SCOPED_TRACE(c.scoreRow);
+    // The whole quiz, answered to reach the score; the page as it waits for its key.
     FakeMachine machine;
-    machine.run([&] {
-      QuizDriver quiz(machine.console);
-      machine.console.setColors(bodyColors);
-      quiz.addToScore(c.score);
-      quiz.showScorePage();
-      machine.console.endProgram();
-    });
-    const TextScreen& screen = machine.console.screen();
+    std::optional<TextScreen> scorePage;
+    machine.display.onPresent = [&](const TextScreen& shown) {
+      if (!testing::scoreRowShown(shown) || scorePage) return;
+      scorePage = shown;
+      machine.type(' ');
+    };
+    const std::optional<std::string> answers = answersScoring(c.score);
+    ASSERT_TRUE(answers.has_value());
+    machine.type(*answers);
+    machine.run([&] { QuizDriver(machine.console).run(); });
+    ASSERT_TRUE(scorePage.has_value());
+    const TextScreen& screen = *scorePage;
     auto rowIs = [&](int row, const std::string& text) {
       EXPECT_EQ(testing::rowText(screen, row), text + std::string(80 - text.size(), ' '))
           << "row " << row;

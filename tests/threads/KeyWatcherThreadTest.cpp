@@ -7,6 +7,7 @@
 
 #include "quiz/QuizDriver.h"
 #include "support/FakeDevices.h"
+#include "support/ScorePage.h"
 
 namespace veldran {
 namespace {
@@ -20,19 +21,26 @@ TEST(KeyWatcherThread, TypedAheadKeysAnswerTheQuestionsInOrder) {
   // keys that answer nothing in between.
   const std::string answers = "cbcabcaxbaccaXb";
   std::thread typist([&] {
-    for (const char key : answers) {
-      machine.keyboard.type(KeyEvent::character(static_cast<std::uint8_t>(key)));
-      machine.keyboard.type(KeyEvent::extended(72));
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      // Up between the answers; after the last one it would end the score page's wait.
+      if (i > 0) machine.keyboard.type(KeyEvent::extended(72));
+      machine.keyboard.type(KeyEvent::character(static_cast<std::uint8_t>(answers[i])));
     }
-    machine.keyboard.type(KeyEvent::character(13));  // ends the score page's wait
   });
-  quiz::QuizDriver quiz(machine.console);
+  std::string scoreRowShown;
+  machine.display.onPresent = [&](const console::TextScreen& screen) {
+    if (const auto row = testing::scoreRowShown(screen)) {
+      scoreRowShown = *row;
+      machine.keyboard.type(KeyEvent::character(13));  // ends the score page's wait
+    }
+  };
   try {
-    machine.console.startProgram(quiz::moduleName, [&] { quiz.run(); });
+    machine.console.startProgram(quiz::moduleName,
+                                 [&] { quiz::QuizDriver(machine.console).run(); });
   } catch (const testing::ProgramExit&) {
   }
   typist.join();
-  EXPECT_EQ(quiz.score(), 13.0F);  // every answer taken once, in order
+  EXPECT_EQ(scoreRowShown, testing::scoreRow(13.0F));  // every answer taken once, in order
   EXPECT_EQ(testing::rowText(machine.console.screen(), 5).substr(0, 30),
             "Thanx for using this software!");
 }

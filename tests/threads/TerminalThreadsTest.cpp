@@ -24,6 +24,7 @@
 #include "quiz/QuizDriver.h"
 #include "support/FakeDevices.h"
 #include "support/Pty.h"
+#include "support/ScorePage.h"
 
 namespace veldran {
 namespace {
@@ -43,7 +44,6 @@ std::string typedAhead(std::string_view answers) {
     keys += "xyz 0 9.,-\t";
     keys += answer;
   }
-  keys += "\r";  // ends the score page's wait
   return keys;
 }
 
@@ -67,7 +67,8 @@ TEST_P(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) 
   testing::ScriptedInput input;
   testing::CapturingOutput output;
   testing::FakePrinter printer;
-  console::Console console({system, *terminal, *terminal, input, output, printer});
+  testing::ScoreWatch display(*terminal);
+  console::Console console({system, display, *terminal, input, output, printer});
 
   std::atomic<int> resizes{0};
   std::atomic<int> resumes{0};
@@ -131,6 +132,11 @@ TEST_P(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) 
         pty::writeAll(pty.master, std::string_view(keys).substr(typed, length));
         typed += length;
       }
+      // The key that ends the score page's wait, once the page is shown, so that it is.
+      if (typed == keys.size() && transcript.find("Score page") != std::string::npos) {
+        pty::writeAll(pty.master, "\r");
+        ++typed;
+      }
     }
     // What the program wrote last.
     for (;;) {
@@ -153,10 +159,9 @@ TEST_P(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) 
     }
   });
 
-  quiz::QuizDriver quiz(console);
   int status = -1;
   try {
-    console.startProgram(quiz::moduleName, [&] { quiz.run(); });
+    console.startProgram(quiz::moduleName, [&] { quiz::QuizDriver(console).run(); });
   } catch (const testing::ProgramExit& exit) {
     status = exit.status;
   }
@@ -168,7 +173,7 @@ TEST_P(TerminalThreads, TheQuizRunsOnAPseudoTerminalThroughResizesAndContinues) 
   terminal.reset();
 
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(quiz.score(), 13.0F);
+  EXPECT_EQ(display.scoreRowShown, testing::scoreRow(13.0F));
   EXPECT_EQ(testing::rowText(console.screen(), 5).substr(0, 30), "Thanx for using this software!");
   EXPECT_GE(resizes.load(), 200);
   if (withStops) {

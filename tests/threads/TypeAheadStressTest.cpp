@@ -15,6 +15,7 @@
 #include "console/PcKeyboard.h"
 #include "quiz/QuizDriver.h"
 #include "support/FakeDevices.h"
+#include "support/ScorePage.h"
 
 namespace veldran {
 namespace {
@@ -163,14 +164,16 @@ TEST_P(JunkAroundTheAnswers, TheQuizTakesItsThirteenAnswersInOrder) {
 
   ThreadedMachine machine(inParts);
   machine.system.outputIsConsole = false;  // the transcript is what the quiz wrote
-  quiz::QuizDriver quiz(machine.console);
   std::thread typing = typist(machine.keyboard, keys, 11);
-  const int status = machine.run(quiz::moduleName, [&] { quiz.run(); });
+  const int status =
+      machine.run(quiz::moduleName, [&] { quiz::QuizDriver(machine.console).run(); });
   typing.join();
 
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(quiz.score(), answerCase.score);
   const std::string& transcript = machine.output.bytes;
+  std::string scoreLine = testing::scoreRow(answerCase.score);
+  scoreLine.erase(scoreLine.find_last_not_of(' ') + 2);  // the number keeps its space
+  EXPECT_NE(transcript.find("\r\n" + scoreLine + "\r\n"), std::string::npos) << scoreLine;
   std::size_t prompts = 0;
   for (std::size_t at = transcript.find("Choose a, b or c:"); at != std::string::npos;
        at = transcript.find("Choose a, b or c:", at + 1)) {
