@@ -68,7 +68,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "light-hearted personality quiz on a PC-st
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "The Quorblaxitude test asks thirteen questions on an 80 by 25 colour text\n"
        "console, as a PC showed it, in a Linux terminal, and tells whether you are\n"
-       "a real guy and what your guy-percentage is.")
+       "a real guy and what your guy-percentage is.\n"
+       "\n"
+       "The key tester veldran-keytest shows what the quiz gets for each key that\n"
+       "a terminal sends.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The veldran developers <veldran@example.org>")

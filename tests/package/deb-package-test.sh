@@ -127,10 +127,11 @@ exec_line=$(sed -n 's/^Exec=//p' "$entry")
 [[ $(sed -n 's/^Icon=//p' "$entry") == veldran ]] || fail "the desktop entry's icon"
 desktop-file-validate "$entry" || fail "desktop-file-validate finds fault with $entry"
 readme=/usr/share/doc/veldran/README.md
-pictures=$(grep -oE '!\[[^]]*\]\([^)]+\)' "$readme" | sed -E 's/.*\(([^)]+)\)/\1/')
-[[ -n $pictures ]] || fail "the installed README shows no pictures"
-for picture in $pictures; do
-  [[ -f /usr/share/doc/veldran/$picture ]] || fail "the installed README's picture $picture is missing"
+# Every link of the README to a file beside it, pictures first of all, finds the file.
+grep -qE '!\[[^]]*\]\([^)]+\)' "$readme" || fail "the installed README shows no pictures"
+links=$(grep -oE '\]\([^)]+\)' "$readme" | sed -E 's/^\]\((.*)\)$/\1/' | grep -vE '^(https?:|mailto:|#)' || true)
+for link in $links; do
+  [[ -f /usr/share/doc/veldran/$link ]] || fail "the installed README's link to $link finds nothing"
 done
 
 echo "== play the installed program from a file of answers"
