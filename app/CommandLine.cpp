@@ -35,7 +35,7 @@ std::string quoted(std::string_view text) {
 }
 
 CommandLineAnswer mistake(std::string complaint) {
-  return {CommandLineRequest::mistake, std::move(complaint)};
+  return {CommandLineRequest::Mistake, std::move(complaint)};
 }
 
 // "--name" or "--name=value", where name may be any start of an option's name.
@@ -43,8 +43,8 @@ CommandLineAnswer readLongOption(std::string_view argument) {
   const std::string_view body = argument.substr(2);
   const std::string_view name = body.substr(0, body.find('='));
   const bool hasValue = name.size() != body.size();
-  for (const auto& [option, request] : {std::pair{helpOption, CommandLineRequest::help},
-                                        std::pair{versionOption, CommandLineRequest::version}}) {
+  for (const auto& [option, request] : {std::pair{helpOption, CommandLineRequest::Help},
+                                        std::pair{versionOption, CommandLineRequest::Version}}) {
     if (name.empty() || !option.starts_with(name)) continue;
     if (hasValue) {
       return mistake("option " + quoted("--" + std::string(option)) + " doesn't allow an argument");
@@ -57,8 +57,8 @@ CommandLineAnswer readLongOption(std::string_view argument) {
 // "-h", "-V", or several of them run together: the first letter decides.
 CommandLineAnswer readShortOptions(std::string_view argument) {
   const char letter = argument[1];
-  if (letter == 'h') return {CommandLineRequest::help, {}};
-  if (letter == 'V') return {CommandLineRequest::version, {}};
+  if (letter == 'h') return {CommandLineRequest::Help, {}};
+  if (letter == 'V') return {CommandLineRequest::Version, {}};
   return mistake("invalid option -- " + quoted(std::string_view(&letter, 1)));
 }
 
@@ -123,13 +123,13 @@ std::string versionText(std::string_view programName) {
 void answerCommandLine(int argc, const char* const* argv, const ProgramTexts& program) {
   const CommandLineAnswer answered = readCommandLine(argc, argv);
   switch (answered.request) {
-    case CommandLineRequest::run:
+    case CommandLineRequest::Run:
       return;
-    case CommandLineRequest::help:
+    case CommandLineRequest::Help:
       answer(program.name, program.help);
-    case CommandLineRequest::version:
+    case CommandLineRequest::Version:
       answer(program.name, versionText(program.name));
-    case CommandLineRequest::mistake:
+    case CommandLineRequest::Mistake:
       complain(program.name, answered.complaint);
   }
 }

@@ -9,10 +9,10 @@
 
 namespace veldran::app {
 
-enum class CommandLineRequest { run, help, version, mistake };
+enum class CommandLineRequest { Run, Help, Version, Mistake };
 
 struct CommandLineAnswer {
-  CommandLineRequest request = CommandLineRequest::run;
+  CommandLineRequest request = CommandLineRequest::Run;
   // For a mistake: what is wrong, without the program's name ("unrecognized option '--bogus'").
   std::string complaint;
 };

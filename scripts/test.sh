@@ -32,8 +32,8 @@ echo "== lint"
 # The web host's own files are compiled for WebAssembly only: they are checked with the web
 # build's commands and emscripten's headers, everything else with the debug build's.
 web_only='^(src/platform/web/(PageBridge|WebHost)|app/web/)'
-git ls-files 'src/*.cpp' 'app/*.cpp' | grep -Ev "$web_only" |
-  xargs clang-tidy -p build/debug --quiet 2>/dev/null
+git ls-files 'src/*.cpp' 'app/*.cpp' 'tools/*.cpp' 'bench/*.cpp' 'bench/*.c' |
+  grep -Ev "$web_only" | xargs clang-tidy -p build/debug --quiet 2>/dev/null
 sysroot=/usr/share/emscripten/cache/sysroot
 git ls-files 'src/*.cpp' 'app/*.cpp' | { grep -E "$web_only" || true; } |
   xargs -r clang-tidy -p build/wasm --quiet --extra-arg=--target=wasm32-unknown-emscripten \

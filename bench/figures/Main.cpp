@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,11 +84,7 @@ void writePeerScreens(const std::string& path, const std::vector<QuizScreen>& sc
 }
 
 bool wanted(const Options& options, int figure) {
-  if (options.only.empty()) return true;
-  for (const int number : options.only) {
-    if (number == figure) return true;
-  }
-  return false;
+  return options.only.empty() || std::ranges::find(options.only, figure) != options.only.end();
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {

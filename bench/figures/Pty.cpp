@@ -117,11 +117,11 @@ bool PtySession::readExactly(std::size_t count, Clock::time_point& lastByte,
   return got == count;
 }
 
-void PtySession::type(char key) {
+void PtySession::type(char key) const {
   writeAll(master_, std::string_view(&key, 1));
 }
 
-void PtySession::type(std::string_view keys) {
+void PtySession::type(std::string_view keys) const {
   writeAll(master_, keys);
 }
 

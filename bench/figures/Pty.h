@@ -44,8 +44,8 @@ class PtySession {
   // lastByte is when the read that brought the last byte returned.
   bool readExactly(std::size_t count, Clock::time_point& lastByte,
                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  void type(char key);
-  void type(std::string_view keys);
+  void type(char key) const;
+  void type(std::string_view keys) const;
   // Reads until the program closes the terminal, then waits for it; its resource use.
   rusage finish();
   // Everything read so far.

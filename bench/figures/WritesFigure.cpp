@@ -85,7 +85,7 @@ std::vector<Segment> segmentsOf(const std::string& logPath) {
       // openat's first argument is not a descriptor.
       continue;
     }
-    if (terminalFds.count(call->fd) == 0) continue;
+    if (!terminalFds.contains(call->fd)) continue;
     if (call->name == "read" && call->result == 1 && call->firstString.size() == 1) {
       segments.push_back({call->firstString[0], 0, 0});
     } else if (call->name == "write" && call->result > 0) {

@@ -17,43 +17,24 @@ using veldran::console::KeyEvent;
 
 std::string mixedCorpus() {
   const char* const pieces[] = {
-      "cbcabcabaccab",
-      "Hello, world!\r",
-      "\x1b[A",
-      "\x1b[B",
-      "\x1b[C",
-      "\x1b[D",
-      "\x1bOA",
-      "\x1bOB",
-      "\x1b[H",
-      "\x1b[F",
-      "\x1b[2~",
-      "\x1b[3~",
-      "\x1b[5~",
-      "\x1b[6~",
-      "\x1bOP",
-      "\x1bOQ",
-      "\x1b[15~",
-      "\x1b[24~",
-      "\x1b[1;5A",
-      "\x1b[1;3B",
-      "\x1b[1;5D",
-      "\x1b[5;5~",
-      "\x1b[3;3~",
-      "\x1b[Z",
-      "\x7f",
-      "\t",
-      "\x01",
-      "\x1a",
-      "\xc3\xa9",
-      "\xc3\xbc",
-      "\x1bx",
-      "\x1b"
-      "a",
-      "qwertyuiop",
-      "\x1bOM",
-      "\x1bOp",
-      "\x1b[1;2C",
+      "cbcabcabaccab", "Hello, world!\r",
+      "\x1b[A",        "\x1b[B",
+      "\x1b[C",        "\x1b[D",
+      "\x1bOA",        "\x1bOB",
+      "\x1b[H",        "\x1b[F",
+      "\x1b[2~",       "\x1b[3~",
+      "\x1b[5~",       "\x1b[6~",
+      "\x1bOP",        "\x1bOQ",
+      "\x1b[15~",      "\x1b[24~",
+      "\x1b[1;5A",     "\x1b[1;3B",
+      "\x1b[1;5D",     "\x1b[5;5~",
+      "\x1b[3;3~",     "\x1b[Z",
+      "\x7f",          "\t",
+      "\x01",          "\x1a",
+      "\xc3\xa9",      "\xc3\xbc",
+      "\x1bx",         "\033a",
+      "qwertyuiop",    "\x1bOM",
+      "\x1bOp",        "\x1b[1;2C",
   };
   std::string corpus;
   while (corpus.size() < 4096) {
@@ -64,7 +45,7 @@ std::string mixedCorpus() {
 
 const std::string corpus = mixedCorpus();
 
-void BM_KeyDecoderMixed(benchmark::State& state) {
+void benchKeyDecoderMixed(benchmark::State& state) {
   veldran::platform::KeyDecoder decoder;
   std::vector<KeyEvent> events;
   events.reserve(corpus.size());
@@ -75,9 +56,9 @@ void BM_KeyDecoderMixed(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus.size()));
 }
-BENCHMARK(BM_KeyDecoderMixed);
+BENCHMARK(benchKeyDecoderMixed);
 
-void BM_KeyDecoderFloor(benchmark::State& state) {
+void benchKeyDecoderFloor(benchmark::State& state) {
   std::vector<KeyEvent> events;
   events.reserve(corpus.size());
   for (auto _ : state) {
@@ -104,6 +85,6 @@ void BM_KeyDecoderFloor(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus.size()));
 }
-BENCHMARK(BM_KeyDecoderFloor);
+BENCHMARK(benchKeyDecoderFloor);
 
 }  // namespace

@@ -17,13 +17,14 @@ struct Pair {
 };
 
 constexpr Pair pairs[] = {
-    {"Console::writeLine, 80 characters", "BM_ConsoleWriteLine", "BM_WriteLineFloor"},
-    {"TextScreen::writeLine, 80 characters", "BM_TextScreenWriteLine", "BM_WriteLineFloor"},
-    {"formatNumber, 24 numbers", "BM_NumberTextFormat", "BM_NumberToCharsShortest"},
-    {"KeyDecoder, mixed corpus", "BM_KeyDecoderMixed", "BM_KeyDecoderFloor"},
-    {"ScreenEncoder, full screen", "BM_ScreenEncoderFullScreen", "BM_ScreenEncoderFullScreenFloor"},
-    {"ScreenEncoder, next screen and back", "BM_ScreenEncoderNextScreen",
-     "BM_ScreenEncoderNextScreenFloor"},
+    {"Console::writeLine, 80 characters", "benchConsoleWriteLine", "benchWriteLineFloor"},
+    {"TextScreen::writeLine, 80 characters", "benchTextScreenWriteLine", "benchWriteLineFloor"},
+    {"formatNumber, 24 numbers", "benchNumberTextFormat", "benchNumberToCharsShortest"},
+    {"KeyDecoder, mixed corpus", "benchKeyDecoderMixed", "benchKeyDecoderFloor"},
+    {"ScreenEncoder, full screen", "benchScreenEncoderFullScreen",
+     "benchScreenEncoderFullScreenFloor"},
+    {"ScreenEncoder, next screen and back", "benchScreenEncoderNextScreen",
+     "benchScreenEncoderNextScreenFloor"},
 };
 
 struct Result {

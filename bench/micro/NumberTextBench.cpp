@@ -37,7 +37,7 @@ constexpr std::array<float, 24> sampleNumbers = {
     std::numeric_limits<float>::denorm_min(),
 };
 
-void BM_NumberTextFormat(benchmark::State& state) {
+void benchNumberTextFormat(benchmark::State& state) {
   for (auto _ : state) {
     for (const float value : sampleNumbers) {
       auto text = veldran::console::formatNumber(value);
@@ -46,10 +46,10 @@ void BM_NumberTextFormat(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sampleNumbers.size()));
 }
-BENCHMARK(BM_NumberTextFormat);
+BENCHMARK(benchNumberTextFormat);
 
 // The standard library's shortest round-trip text of the same numbers, as a yardstick.
-void BM_NumberToCharsShortest(benchmark::State& state) {
+void benchNumberToCharsShortest(benchmark::State& state) {
   std::array<char, 32> buffer;
   for (auto _ : state) {
     for (const float value : sampleNumbers) {
@@ -60,6 +60,6 @@ void BM_NumberToCharsShortest(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sampleNumbers.size()));
 }
-BENCHMARK(BM_NumberToCharsShortest);
+BENCHMARK(benchNumberToCharsShortest);
 
 }  // namespace

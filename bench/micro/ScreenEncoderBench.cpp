@@ -40,7 +40,7 @@ void appendAlreadyMade(benchmark::State& state, const std::string& made) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
 }
 
-void BM_ScreenEncoderFullScreen(benchmark::State& state) {
+void benchScreenEncoderFullScreen(benchmark::State& state) {
   if (screens().empty()) {
     state.SkipWithError("the quiz did not show its screens");
     return;
@@ -57,9 +57,9 @@ void BM_ScreenEncoderFullScreen(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
 }
-BENCHMARK(BM_ScreenEncoderFullScreen);
+BENCHMARK(benchScreenEncoderFullScreen);
 
-void BM_ScreenEncoderFullScreenFloor(benchmark::State& state) {
+void benchScreenEncoderFullScreenFloor(benchmark::State& state) {
   if (screens().empty()) {
     state.SkipWithError("the quiz did not show its screens");
     return;
@@ -69,10 +69,10 @@ void BM_ScreenEncoderFullScreenFloor(benchmark::State& state) {
   encoder.encode(screens()[fullScreen].screen, made);
   appendAlreadyMade(state, made);
 }
-BENCHMARK(BM_ScreenEncoderFullScreenFloor);
+BENCHMARK(benchScreenEncoderFullScreenFloor);
 
 // Questions 4 and 5 in turn: each iteration sends the differences twice, there and back.
-void BM_ScreenEncoderNextScreen(benchmark::State& state) {
+void benchScreenEncoderNextScreen(benchmark::State& state) {
   if (screens().empty()) {
     state.SkipWithError("the quiz did not show its screens");
     return;
@@ -93,9 +93,9 @@ void BM_ScreenEncoderNextScreen(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_ScreenEncoderNextScreen);
+BENCHMARK(benchScreenEncoderNextScreen);
 
-void BM_ScreenEncoderNextScreenFloor(benchmark::State& state) {
+void benchScreenEncoderNextScreenFloor(benchmark::State& state) {
   if (screens().empty()) {
     state.SkipWithError("the quiz did not show its screens");
     return;
@@ -108,6 +108,6 @@ void BM_ScreenEncoderNextScreenFloor(benchmark::State& state) {
   encoder.encode(screens()[fullScreen].screen, made);
   appendAlreadyMade(state, made);
 }
-BENCHMARK(BM_ScreenEncoderNextScreenFloor);
+BENCHMARK(benchScreenEncoderNextScreenFloor);
 
 }  // namespace

@@ -17,7 +17,7 @@ using veldran::console::Cell;
 const std::string eightyCharacters =
     "The Quorblaxitude test !!!    Question 1: a flying saucer lands in your garden..";
 
-void BM_ConsoleWriteLine(benchmark::State& state) {
+void benchConsoleWriteLine(benchmark::State& state) {
   veldran::bench::BenchMachine machine;
   machine.console.setColors({7, 1, 1});
   machine.console.clearScreen();
@@ -28,9 +28,9 @@ void BM_ConsoleWriteLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(eightyCharacters.size()));
 }
-BENCHMARK(BM_ConsoleWriteLine);
+BENCHMARK(benchConsoleWriteLine);
 
-void BM_TextScreenWriteLine(benchmark::State& state) {
+void benchTextScreenWriteLine(benchmark::State& state) {
   veldran::console::TextScreen screen;
   screen.setColors({7, 1, 1});
   screen.clearScreen();
@@ -41,9 +41,9 @@ void BM_TextScreenWriteLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(eightyCharacters.size()));
 }
-BENCHMARK(BM_TextScreenWriteLine);
+BENCHMARK(benchTextScreenWriteLine);
 
-void BM_WriteLineFloor(benchmark::State& state) {
+void benchWriteLineFloor(benchmark::State& state) {
   std::array<Cell, 2000> grid{};
   std::size_t row = 0;
   for (auto _ : state) {
@@ -58,6 +58,6 @@ void BM_WriteLineFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(eightyCharacters.size()));
 }
-BENCHMARK(BM_WriteLineFloor);
+BENCHMARK(benchWriteLineFloor);
 
 }  // namespace

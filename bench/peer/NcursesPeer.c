@@ -93,6 +93,11 @@ static unsigned char backgroundOf(const unsigned char* screen) {
   return (unsigned char)best;
 }
 
+/* The character of a cell; its colour byte follows it. */
+static const unsigned char* cellAt(const unsigned char* screen, int row, int column) {
+  return screen + (size_t)(row * columns + column) * cellBytes;
+}
+
 static void drawScreen(const unsigned char* screen) {
   const unsigned char background = backgroundOf(screen);
   bkgd(attributesOf(background) | ' ');
@@ -101,20 +106,20 @@ static void drawScreen(const unsigned char* screen) {
   for (int row = 0; row < rows; ++row) {
     int column = 0;
     while (column < columns) {
-      const unsigned char attribute = screen[(row * columns + column) * cellBytes + 1];
+      const unsigned char attribute = cellAt(screen, row, column)[1];
       int end = column;
-      while (end < columns && screen[(row * columns + end) * cellBytes + 1] == attribute) ++end;
+      while (end < columns && cellAt(screen, row, end)[1] == attribute) ++end;
       int first = column;
       int last = end;
       /* Text on the background colour is put without the blanks around it. */
       if (attribute == background) {
-        while (first < last && screen[(row * columns + first) * cellBytes] == ' ') ++first;
-        while (last > first && screen[(row * columns + last - 1) * cellBytes] == ' ') --last;
+        while (first < last && cellAt(screen, row, first)[0] == ' ') ++first;
+        while (last > first && cellAt(screen, row, last - 1)[0] == ' ') --last;
       }
       if (last > first) {
         for (int i = first; i < last; ++i) {
-          const unsigned char character = screen[(row * columns + i) * cellBytes];
-          text[i - first] = character >= 32 && character < 127 ? (char)character : '?';
+          const unsigned char character = cellAt(screen, row, i)[0];
+          text[i - first] = (char)(character >= 32 && character < 127 ? character : '?');
         }
         const attr_t attributes = attributesOf(attribute);
         attron(attributes);

@@ -91,7 +91,7 @@ std::size_t ChangedCellsBound::sgrCost(const State& state, std::uint8_t attribut
 }
 
 std::size_t ChangedCellsBound::moveCost(const console::TextScreen& screen, const State& state,
-                                        int row, int column) const {
+                                        int row, int column) {
   const int fromRow = state.cursorRow;
   const int fromColumn = state.cursorColumn;
   const std::size_t cup = 3 + (row != 1 ? digits(row) : 0) + (column != 1 ? 1 + digits(column) : 0);

@@ -63,8 +63,8 @@ class ChangedCellsBound {
   std::size_t cellsCost(const console::TextScreen& screen, int row, int from, int to,
                         State& state) const;
   std::size_t eraseCost(const console::TextScreen& screen, int row, int first, State& state) const;
-  [[nodiscard]] std::size_t moveCost(const console::TextScreen& screen, const State& state, int row,
-                                     int column) const;
+  [[nodiscard]] static std::size_t moveCost(const console::TextScreen& screen, const State& state,
+                                            int row, int column);
   [[nodiscard]] std::size_t sgrCost(const State& state, std::uint8_t attribute) const;
 
   platform::ColorMode mode_;

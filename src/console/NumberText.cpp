@@ -61,24 +61,24 @@ class WholeNumber {
 
   // The leading digits, as many as `digits` holds (zeros past the last digit), and the
   // number of digits of the whole number.
-  template <std::size_t count>
-  int leadingDigits(std::array<char, count>& digits) const {
+  template <std::size_t Count>
+  int leadingDigits(std::array<char, Count>& digits) const {
     std::array<char, limbDigits> top{};
     int topDigits = 0;
     for (std::uint32_t rest = limbs_[size_ - 1]; rest != 0; rest /= 10) {
       top[topDigits++] = static_cast<char>('0' + rest % 10);
     }
     std::size_t written = 0;
-    for (int index = topDigits - 1; index >= 0 && written < count; --index) {
+    for (int index = topDigits - 1; index >= 0 && written < Count; --index) {
       digits[written++] = top[index];
     }
-    for (std::size_t limb = size_ - 1; limb-- > 0 && written < count;) {
+    for (std::size_t limb = size_ - 1; limb-- > 0 && written < Count;) {
       std::uint32_t divisor = limbBase / 10;
-      for (int place = 0; place < limbDigits && written < count; ++place, divisor /= 10) {
+      for (int place = 0; place < limbDigits && written < Count; ++place, divisor /= 10) {
         digits[written++] = static_cast<char>('0' + limbs_[limb] / divisor % 10);
       }
     }
-    while (written < count) digits[written++] = '0';
+    while (written < Count) digits[written++] = '0';
     return topDigits + static_cast<int>(size_ - 1) * limbDigits;
   }
 

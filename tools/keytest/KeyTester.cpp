@@ -63,41 +63,41 @@ std::string KeyTester::describe(const KeyEvent& event) {
   const KeyText text = console_.KeyPoll();
 
   if ((requests & console::breakRequest) != 0) {
-    countTowardsQuit(QuitKey::breakKey);
+    countTowardsQuit(QuitKey::BreakKey);
     return withModifiers(event, pcKeyName(event.key)) + ": break, the quiz ends with *Break*";
   }
   if ((requests & console::pauseToggle) != 0) {
-    countTowardsQuit(QuitKey::none);
+    countTowardsQuit(QuitKey::None);
     return withModifiers(event, pcKeyName(event.key)) + ": pause, the quiz waits for the next key";
   }
   std::string line;
   if ((requests & console::printerEchoToggle) != 0) line = "printer echo on or off, then ";
   if (text.size() == 1) {
-    countTowardsQuit(text[0] == 'q' || text[0] == 'Q' ? QuitKey::q : QuitKey::none);
+    countTowardsQuit(text[0] == 'q' || text[0] == 'Q' ? QuitKey::Q : QuitKey::None);
     return line + characterText(text[0]);
   }
   if (text.size() == 2) {
-    countTowardsQuit(QuitKey::none);
+    countTowardsQuit(QuitKey::None);
     return line + extendedText(text[1]);
   }
   if (event.queued) {
-    countTowardsQuit(QuitKey::none);
+    countTowardsQuit(QuitKey::None);
     std::string dropped = "dropped:  0, " + number(event.queued->extendedCode, 3);
     const std::string_view name = console::extendedCodeName(event.queued->extendedCode);
     if (!name.empty()) dropped.append("  ").append(name);
     return dropped + ", the quiz never sees it";
   }
   if (event.key == PcKey::Ordinary) {
-    countTowardsQuit(QuitKey::none);
+    countTowardsQuit(QuitKey::None);
     return withModifiers(event, "a key") + " that gives no PC key: nothing";
   }
-  if (!console::isModifierKey(event.key)) countTowardsQuit(QuitKey::none);
+  if (!console::isModifierKey(event.key)) countTowardsQuit(QuitKey::None);
   return withModifiers(event, pcKeyName(event.key)) +
          (console::isModifierKey(event.key) ? " alone: gives nothing" : ": gives nothing");
 }
 
 void KeyTester::countTowardsQuit(QuitKey key) {
-  finished_ = key != QuitKey::none && key == lastQuitKey_;
+  finished_ = key != QuitKey::None && key == lastQuitKey_;
   lastQuitKey_ = key;
 }
 

@@ -27,7 +27,7 @@ class KeyTester {
   [[nodiscard]] bool finished() const { return finished_; }
 
  private:
-  enum class QuitKey : std::uint8_t { none, q, breakKey };
+  enum class QuitKey : std::uint8_t { None, Q, BreakKey };
   void countTowardsQuit(QuitKey key);
 
   class NoSystem final : public console::SystemServices {
@@ -48,7 +48,7 @@ class KeyTester {
   platform::NoPrinter printer_;
   console::Console console_;
 
-  QuitKey lastQuitKey_ = QuitKey::none;
+  QuitKey lastQuitKey_ = QuitKey::None;
   bool finished_ = false;
 };
 

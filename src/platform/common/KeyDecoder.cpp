@@ -115,7 +115,7 @@ constexpr std::array watchedKeys = {
 };
 
 // Ctrl with a character key that stands for a key a terminal lacks.
-enum class CtrlAction : std::uint8_t { breakKey, chordPrefix };
+enum class CtrlAction : std::uint8_t { BreakKey, ChordPrefix };
 
 struct CtrlKey {
   char32_t character;
@@ -125,9 +125,9 @@ struct CtrlKey {
 // A terminal has no Pause key, so Ctrl+\ is the break key and Ctrl+^ starts the chords of the
 // other keys it lacks.
 constexpr std::array ctrlKeys = {
-    CtrlKey{'\\', CtrlAction::breakKey},
-    CtrlKey{'6', CtrlAction::chordPrefix},
-    CtrlKey{'^', CtrlAction::chordPrefix},
+    CtrlKey{'\\', CtrlAction::BreakKey},
+    CtrlKey{'6', CtrlAction::ChordPrefix},
+    CtrlKey{'^', CtrlAction::ChordPrefix},
 };
 
 // The key after Ctrl+^, and the PC key the chord stands for.
@@ -332,10 +332,10 @@ constexpr auto find(const Table& table, Field field, const Value& value) -> decl
 // ---------------------------------------------------------------------------------------
 // From a Key to the PC event.
 
-enum class Outcome : std::uint8_t { none, event, chordPrefix };
+enum class Outcome : std::uint8_t { None, Event, ChordPrefix };
 
 struct Decoded {
-  Outcome outcome = Outcome::none;
+  Outcome outcome = Outcome::None;
   KeyEvent event;
 };
 
@@ -367,16 +367,16 @@ char32_t typedCharacter(const Key& key) {
 Decoded withCode(KeyEvent event, QueuedKey code) {
   if (code == queuesNothing) return {};
   event.queued = code;
-  return {Outcome::event, event};
+  return {Outcome::Event, event};
 }
 
 Decoded decodeCharacter(const Key& key, KeyEvent event) {
   if (event.ctrl) {
     const char32_t c = lowerAscii(latinKey(key));
     if (const CtrlKey* ctrlKey = find(ctrlKeys, &CtrlKey::character, c)) {
-      if (ctrlKey->action == CtrlAction::chordPrefix) return {Outcome::chordPrefix, event};
+      if (ctrlKey->action == CtrlAction::ChordPrefix) return {Outcome::ChordPrefix, event};
       event.key = PcKey::Break;
-      return {Outcome::event, event};
+      return {Outcome::Event, event};
     }
     const std::optional<QueuedKey> code = ctrlCode(c);
     return code ? withCode(event, *code) : Decoded{};
@@ -396,16 +396,16 @@ Decoded decodeKey(const Key& key) {
   if (key.code < named::first) return decodeCharacter(key, event);
   if (const WatchedKey* watched = find(watchedKeys, &WatchedKey::key, key.code)) {
     event.key = watched->pcKey;
-    return {Outcome::event, event};
+    return {Outcome::Event, event};
   }
   if (key.code == named::pause) {
     event.key = event.ctrl ? PcKey::Break : PcKey::Pause;  // Ctrl+Pause is the Break key
-    return {Outcome::event, event};
+    return {Outcome::Event, event};
   }
   if (key.code == named::printScreen) {
     event.key = PcKey::PrintScreen;
     if (event.ctrl) event.queued = ctrlPrintScreenCode;
-    return {Outcome::event, event};
+    return {Outcome::Event, event};
   }
   if (!named::isPcNamedKey(key.code)) return {};
   const NamedKeyCodes& codes = codesOf(static_cast<NamedKey>(key.code - named::first));
@@ -421,29 +421,29 @@ Decoded decodeKey(const Key& key) {
 // From bytes to a Key.
 
 enum class Found : std::uint8_t {
-  needMore,  // the bytes so far start a sequence; wait for the rest
-  key,
-  nothing,         // a sequence that is no key (a terminal reply, an unknown key): dropped
-  overlong,        // too long to be a key: the bytes so far are dropped and the rest skipped
-  string,          // the opening of a terminal string: swallowed to its end
-  eightBitString,  // the same, opened by a C1 byte
+  NeedMore,  // the bytes so far start a sequence; wait for the rest
+  Key,
+  Nothing,         // a sequence that is no key (a terminal reply, an unknown key): dropped
+  Overlong,        // too long to be a key: the bytes so far are dropped and the rest skipped
+  String,          // the opening of a terminal string: swallowed to its end
+  EightBitString,  // the same, opened by a C1 byte
 };
 
 struct Scan {
-  Found found = Found::needMore;
+  Found found = Found::NeedMore;
   std::size_t length = 0;
   Key key;
 };
 
 constexpr Scan needMore{};
 constexpr Scan nothing(std::size_t length) {
-  return {Found::nothing, length, {}};
+  return {Found::Nothing, length, {}};
 }
 constexpr Scan openedString(std::size_t length, bool eightBit) {
-  return {eightBit ? Found::eightBitString : Found::string, length, {}};
+  return {eightBit ? Found::EightBitString : Found::String, length, {}};
 }
 constexpr Scan found(std::size_t length, Key key) {
-  return {Found::key, length, key};
+  return {Found::Key, length, key};
 }
 
 constexpr Key keyOf(char32_t code, std::uint8_t modifiers = 0) {
@@ -676,7 +676,7 @@ Scan scanSequence(std::string_view bytes, bool atEnd) {
            (isParameter(byteAt(bytes, i)) || isIntermediate(byteAt(bytes, i)))) {
       ++i;
     }
-    if (i >= bytes.size()) return {Found::overlong, i, {}};
+    if (i >= bytes.size()) return {Found::Overlong, i, {}};
     return nothing(isFinal(byteAt(bytes, i)) ? i + 1 : i);
   }
   if (i >= bytes.size()) {
@@ -729,7 +729,7 @@ Scan scanFront(std::string_view bytes, bool atEnd, const Mode& mode);
 
 // The ESC prefix that a terminal sends for Alt: the next key, with Alt.
 Scan withAlt(Scan scan) {
-  if (scan.found == Found::needMore) return scan;
+  if (scan.found == Found::NeedMore) return scan;
   ++scan.length;
   scan.key.modifiers |= altHeld;
   return scan;
@@ -772,11 +772,11 @@ Scan scanFront(std::string_view bytes, bool atEnd, const Mode& mode) {
 void deliver(const Key& key, bool& chordPrefix, std::vector<KeyEvent>& events) {
   const Decoded decoded = decodeKey(key);
   const KeyEvent& event = decoded.event;
-  if (decoded.outcome == Outcome::none) {
+  if (decoded.outcome == Outcome::None) {
     if (!key.released) chordPrefix = false;  // a key the PC has no code for still ends it
     return;
   }
-  if (decoded.outcome == Outcome::chordPrefix) {
+  if (decoded.outcome == Outcome::ChordPrefix) {
     if (event.released) return;
     chordPrefix = !chordPrefix;
     // Ctrl+^ twice is the key itself.
@@ -873,15 +873,15 @@ void KeyDecoder::decodeHeld(bool atEnd, std::vector<KeyEvent>& events) {
       continue;
     }
     const Scan scan = scanFront(held.substr(at), atEnd, mode);
-    if (scan.found == Found::needMore) break;
+    if (scan.found == Found::NeedMore) break;
     at += scan.length;
-    if (scan.found == Found::overlong) skipping_ = true;
-    if (scan.found == Found::string || scan.found == Found::eightBitString) {
+    if (scan.found == Found::Overlong) skipping_ = true;
+    if (scan.found == Found::String || scan.found == Found::EightBitString) {
       inString_ = true;
-      eightBitString_ = scan.found == Found::eightBitString;
+      eightBitString_ = scan.found == Found::EightBitString;
       stringLength_ = 0;
     }
-    if (scan.found == Found::key) deliver(scan.key, chordPrefix_, events);
+    if (scan.found == Found::Key) deliver(scan.key, chordPrefix_, events);
   }
   // A string whose end did not come within the delay ends here, with whatever it held.
   if (atEnd) inString_ = false;
