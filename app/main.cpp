@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "console/Console.h"
 #include "platform/headless/Headless.h"
 #include "platform/linux/ControllingTerminal.h"
+#include "platform/linux/EventLoop.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/Signals.h"
 #include "platform/linux/StandardPrinter.h"
@@ -61,20 +63,19 @@ constexpr std::string_view quizHelp =
     "See veldran(6) for the whole story.\n"
     "Report problems to <veldran@example.org>.\n";
 
-// A break sent as a signal is the break key.
-constexpr console::KeyEvent breakKey{console::PcKey::Break, false, true, false, std::nullopt};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   app::answerCommandLine(argc, argv, {.name = "veldran", .help = quizHelp});
   platform::openStandardDescriptors();
-  platform::blockRequestSignals();
-  platform::installCrashHandlers();
+  // Before the terminal is taken, so that a start that cannot go on leaves it as it was.
+  if (const std::string_view failed = platform::setUpSignals(); !failed.empty()) {
+    platform::endWithSystemError(failed, errno);
+  }
 
   std::unique_ptr<platform::Terminal> terminal = platform::Terminal::openIfForeground();
   platform::HeadlessDisplay headlessDisplay;
-  platform::IdleKeyboard idleKeyboard;
+  platform::EventLoop events(terminal.get());
   platform::StandardInput standardInput;
   platform::StandardOutput standardOutput;
   const std::unique_ptr<console::Printer> printer = platform::makeStandardPrinter();
@@ -83,38 +84,18 @@ int main(int argc, char** argv) {
   const bool haveTerminal = terminal != nullptr;
   platform::LinuxSystem system(haveTerminal && platform::isControllingTerminal(STDIN_FILENO),
                                haveTerminal && platform::isControllingTerminal(STDOUT_FILENO));
+  // A signal that asked the program to end ends it, once the console has ended in order.
+  system.beforeExit([] {
+    if (const int signal = platform::endRequest(); signal != 0) platform::endBySignal(signal);
+  });
 
   console::Console console({
       .system = system,
       .display = haveTerminal ? static_cast<console::Display&>(*terminal) : headlessDisplay,
-      .keyboard = haveTerminal ? static_cast<console::KeySource&>(*terminal) : idleKeyboard,
+      .events = events,
       .standardInput = standardInput,
       .standardOutput = standardOutput,
       .printer = *printer,
   });
-
-  platform::SignalWatcher signals({
-      .interrupt = [&] { console.keyWatcher().handle(breakKey); },
-      .resized =
-          [&] {
-            if (terminal) terminal->resized();
-            console.keyWatcher().wake();
-          },
-      .suspend =
-          [&] {
-            if (terminal) terminal->suspend();
-          },
-      .resume =
-          [&] {
-            if (terminal) terminal->resume();
-            console.keyWatcher().wake();
-          },
-      .terminate =
-          [&] {
-            if (terminal) terminal->giveBackForSignal();
-          },
-  });
-  system.beforeExit([&] { signals.stop(); });
-
   console.startProgram(quiz::moduleName, [&] { quiz::QuizDriver(console).run(); });
 }

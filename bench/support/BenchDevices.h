@@ -20,7 +20,6 @@ class BenchSystem final : public console::SystemServices {
   [[nodiscard]] console::SystemVersion version() const override { return {5, 0}; }
   [[nodiscard]] bool standardInputIsConsole() const override { return true; }
   [[nodiscard]] bool standardOutputIsConsole() const override { return true; }
-  void pauseBeforePrompt() override {}
   [[noreturn]] void exitProcess(int status) override { throw ProgramEnded{status}; }
 };
 
@@ -42,11 +41,11 @@ class CallbackDisplay final : public console::Display {
 struct BenchMachine {
   BenchSystem system;
   CallbackDisplay display;
-  platform::IdleKeyboard keyboard;
+  platform::NoEvents events;
   platform::EndedInput input;
   platform::DiscardingOutput output;
   platform::NoPrinter printer;
-  console::Console console{{system, display, keyboard, input, output, printer}};
+  console::Console console{{system, display, events, input, output, printer}};
 };
 
 }  // namespace veldran::bench

@@ -13,18 +13,10 @@ constexpr auto frameTime = std::chrono::milliseconds(16);
 Console::Console(ConsoleDevices devices)
     : system_(devices.system),
       display_(devices.display),
-      keyboard_(devices.keyboard),
+      events_(devices.events),
       standardInput_(devices.standardInput),
       standardOutput_(devices.standardOutput),
-      printer_(devices.printer) {
-  // A wait for redirected standard input wakes for every request, from whichever thread
-  // posts it; set before any thread can post one.
-  watcher_.onRequest([this] { standardInput_.interrupt(); });
-}
-
-Console::~Console() {
-  watcher_.stop();
-}
+      printer_(devices.printer) {}
 
 void Console::setColors(ColorTriple colors) {
   beginOperation();
@@ -108,6 +100,9 @@ void Console::togglePrinterEcho() {
   }
 }
 
+// Drawing that goes on without a wait shows the screen once a frame, and takes then what the
+// host has seen meanwhile (keys typed during a long screen, signals), so that a key is noticed
+// within a frame while the step check itself never has to ask the host.
 void Console::presentIfFrameDue() {
   const auto now = std::chrono::steady_clock::now();
   if (!frameStarted_) {
@@ -115,6 +110,7 @@ void Console::presentIfFrameDue() {
     frameStart_ = now;
   } else if (now - frameStart_ >= frameTime) {
     present();
+    takeEvents(now);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "console/Devices.h"
 #include "console/KeyQueue.h"
@@ -21,7 +22,7 @@ namespace veldran::console {
 struct ConsoleDevices {
   SystemServices& system;
   Display& display;
-  KeySource& keyboard;
+  EventWait& events;
   ByteInput& standardInput;
   ByteOutput& standardOutput;
   Printer& printer;
@@ -32,7 +33,6 @@ class Console {
   explicit Console(ConsoleDevices devices);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
-  ~Console();
 
   // The screen.
   void setColors(ColorTriple colors);
@@ -69,21 +69,24 @@ class Console {
   void echoToPrinter(std::string_view text);
   void presentIfFrameDue();
   void present();
+  EventWait::Found takeEvents(EventWait::Deadline deadline,
+                              EventWait::Input input = EventWait::Input::KeysOnly);
   KeyText pollStandardInput();
   void takeRequests(bool& breakNoted);
   void togglePrinterEcho();
-  void waitForChange();
+  void pauseBeforePrompt();
   void reportText(std::string_view text);
   void reportLocation();
   void endPrinterEcho();
   void reportLineEnd();
   void closingPrompt();
   [[noreturn]] void ending();
+  [[noreturn]] void endAsHostAsked();
   [[noreturn]] void exitProcess();
 
   SystemServices& system_;
   Display& display_;
-  KeySource& keyboard_;
+  EventWait& events_;
   ByteInput& standardInput_;
   ByteOutput& standardOutput_;
   Printer& printer_;
@@ -91,6 +94,9 @@ class Console {
   TextScreen screen_;
   KeyQueue queue_;
   KeyWatcher watcher_{queue_};
+  // What the last look at the host's events brought, kept so that a look allocates nothing.
+  std::vector<KeyEvent> arrived_;
+  bool keyboardGone_ = false;
 
   bool inputIsConsole_ = true;
   bool outputIsConsole_ = true;

@@ -16,14 +16,13 @@ void Console::StepCheck() {
   bool breakNoted = false;
   takeRequests(breakNoted);
   while (watcher_.paused()) {
-    const std::uint32_t seen = watcher_.generation();
-    if (watcher_.keyboardGone()) {
+    if (keyboardGone_) {
       watcher_.setPaused(false);  // nothing could end the pause any more
       break;
     }
     if (!watcher_.anyRequest()) {
       present();
-      watcher_.waitForChange(seen);
+      takeEvents(std::nullopt);
     }
     takeRequests(breakNoted);
   }
@@ -60,42 +59,47 @@ KeyText Console::KeyPoll() {
   return noKey;
 }
 
+// Reads redirected standard input; a byte that has not arrived yet is waited for through the
+// host's events, so that a request that arrives meanwhile (a break) is acted on at once.
 KeyText Console::pollStandardInput() {
-  if (standardInput_.mustWait()) present();
-  std::uint8_t byte = 0;
-  switch (standardInput_.read(byte)) {
-    case ByteInput::Result::Byte:
-      return KeyText::character(byte);
-    case ByteInput::Result::End:
-      endProgram();
-    case ByteInput::Result::Failed:
-      raiseFatal(standardInput_.failure());
-    case ByteInput::Result::Interrupted:
-      break;
+  for (;;) {
+    std::uint8_t byte = 0;
+    switch (standardInput_.read(byte)) {
+      case ByteInput::Result::Byte:
+        return KeyText::character(byte);
+      case ByteInput::Result::End:
+        endProgram();
+      case ByteInput::Result::Failed:
+        raiseFatal(standardInput_.failure());
+      case ByteInput::Result::NotYet:
+        break;
+    }
+    present();
+    takeEvents(std::nullopt, EventWait::Input::StandardInput);
+    if (watcher_.anyRequest()) return noKey;  // the next step check takes it
   }
-  return noKey;  // a request woke the wait; the next step check takes it
 }
 
 void Console::awaitInput() {
   if (!inputIsConsole_) return;  // the poll itself waits for standard input
   for (;;) {
-    const std::uint32_t seen = watcher_.generation();
-    // Gone is read first: the watcher marks it only after queuing the last keys.
-    const bool gone = watcher_.keyboardGone();
     if (!queue_.empty() || watcher_.anyRequest()) return;
     // With the keyboard gone for good, the console's input has run out.
-    if (gone) endProgram();
+    if (keyboardGone_) endProgram();
     present();
-    watcher_.waitForChange(seen);
+    takeEvents(std::nullopt);
   }
 }
 
-void Console::waitForChange() {
-  const std::uint32_t seen = watcher_.generation();
-  const bool gone = watcher_.keyboardGone();
-  if (!queue_.empty() || gone) return;
-  present();
-  watcher_.waitForChange(seen);
+// Takes what the host has seen, waiting for it until the deadline; every key goes through the
+// key watcher's rules, in the order typed.
+EventWait::Found Console::takeEvents(EventWait::Deadline deadline, EventWait::Input input) {
+  arrived_.clear();
+  const EventWait::Found found = events_.wait(deadline, input, arrived_);
+  for (const KeyEvent& key : arrived_) watcher_.handle(key);
+  if (found.keyboardGone) keyboardGone_ = true;
+  if (found.endAsked) endAsHostAsked();
+  return found;
 }
 
 }  // namespace veldran::console

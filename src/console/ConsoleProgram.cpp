@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "console/Console.h"
 #include "console/MessageTable.h"
@@ -14,6 +16,10 @@ namespace {
 // made from the step and the operation's place in it, so the same failure always gives the
 // same line.
 constexpr std::uint16_t scriptCodeSegment = 0x1000;
+
+// The closing prompt's pause: long enough that keys still being typed when the report
+// appeared are discarded, short enough not to be noticed.
+constexpr auto promptPause = std::chrono::milliseconds(150);
 
 void appendHex4(std::string& text, std::uint16_t value) {
   std::array<char, 4> digits{};
@@ -42,7 +48,6 @@ void Console::startProgram(std::string_view moduleName, const std::function<void
   inputIsConsole_ = system_.standardInputIsConsole();
   outputIsConsole_ = system_.standardOutputIsConsole();
   outputOnScreen_ = outputIsConsole_ && display_.addressesCursor();
-  watcher_.start(keyboard_);
   script();
   endProgram();
 }
@@ -86,9 +91,18 @@ void Console::ending() {
   if (failureCode_ < message::firstRefusal) {
     if (failureCode_ != message::none && inputIsConsole_ && outputIsConsole_) closingPrompt();
     endPrinterEcho();
-    watcher_.stop();
     display_.giveBack(screen_);
   }
+  exitProcess();
+}
+
+// The host asked the program to end, from a wait: the display goes back first, since the host
+// gives the display only a short time, then the printer's job is finished, and the host ends
+// the process its own way. Nothing is reported.
+void Console::endAsHostAsked() {
+  ending_ = true;
+  display_.giveBack(screen_);
+  endPrinterEcho();
   exitProcess();
 }
 
@@ -107,14 +121,18 @@ void Console::closingPrompt() {
   reportLineEnd();
   reportText(messageText(message::closingPrompt));
   present();
-  system_.pauseBeforePrompt();
+  pauseBeforePrompt();
   queue_.clear();
-  for (bool gone = watcher_.keyboardGone(); queue_.empty() && !gone;
-       gone = watcher_.keyboardGone()) {
-    waitForChange();
-  }
+  while (queue_.empty() && !keyboardGone_) takeEvents(std::nullopt);
   queue_.pop();
   reportLineEnd();
+}
+
+// Keys that arrive during the pause are taken, and then discarded with the others.
+void Console::pauseBeforePrompt() {
+  const auto end = EventWait::Clock::now() + promptPause;
+  while (!takeEvents(end).deadlinePassed) {
+  }
 }
 
 // Report output goes to standard output, not through the screen writer: on the console it

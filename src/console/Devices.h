@@ -3,7 +3,9 @@
 // interfaces; the platform layer implements them for a real terminal and for a headless
 // screen, and tests fake them.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -32,30 +34,58 @@ class Display {
   [[nodiscard]] virtual bool addressesCursor() const { return true; }
 };
 
-// The keyboard, read on the key watcher's own thread.
-class KeySource {
+// The host's events, as the console waits for them. This is the one place where the console
+// gives the processor up: every wait of the console (a key poll that found nothing, the pause,
+// the closing prompt, a read of redirected standard input) is a call of wait, and while
+// drawing goes on without a wait the console calls it once a frame with a deadline that has
+// already passed, to take what arrived meanwhile.
+//
+// The contract, for every host:
+// - wait returns as soon as one of these has happened, and hands over everything that has
+//   arrived by then: keys were pressed or released (appended to keys in the order typed; a
+//   host's own break, such as an interrupt signal, comes as the break key); the keyboard has
+//   gone for good; the host asks the program to end; the display wants a fresh look (it
+//   changed size, or the program continues after a stop: the wait returns with nothing); with
+//   Input::StandardInput, standard input has bytes to read or has ended; the deadline passed.
+// - A deadline that has passed already takes only what is there and never waits. Without a
+//   deadline the wait may last for ever; nothing else ends it, so a wait costs no processor
+//   time while nothing happens.
+// - The host applies nothing itself: the console's key watcher sees every key, and the console
+//   ends the program when the host asks it to.
+// - A wait may also return having found nothing; the console then shows its screen and waits
+//   again.
+class EventWait {
  public:
-  virtual ~KeySource() = default;
-  // Waits until keys arrive and appends them, or until the display wants a fresh look
-  // (true with no keys). False when the keyboard is gone for good or stop() was called.
-  virtual bool waitForKeys(std::vector<KeyEvent>& events) = 0;
-  // Makes a waiting waitForKeys return false. Safe from any thread.
-  virtual void stop() = 0;
+  using Clock = std::chrono::steady_clock;
+  using Deadline = std::optional<Clock::time_point>;
+  enum class Input : std::uint8_t {
+    KeysOnly,       // standard input is the console, or is not being read
+    StandardInput,  // also wake when redirected standard input can be read
+  };
+  // What a wait found besides keys.
+  struct Found {
+    bool deadlinePassed = false;
+    // No key will come again: the terminal hung up, or no keyboard is there.
+    bool keyboardGone = false;
+    // The host asks the program to end (a terminating signal): the console gives the display
+    // back, finishes the printer echo and ends the process; the host decides how it ends.
+    bool endAsked = false;
+  };
+
+  virtual ~EventWait() = default;
+  virtual Found wait(Deadline deadline, Input input, std::vector<KeyEvent>& keys) = 0;
 };
 
 // Standard input when it is not the console: a stream of bytes.
 class ByteInput {
  public:
-  enum class Result : std::uint8_t { Byte, End, Failed, Interrupted };
+  enum class Result : std::uint8_t { Byte, End, Failed, NotYet };
   virtual ~ByteInput() = default;
-  // Waits for the next byte. Interrupted when interrupt() was called meanwhile (or before).
+  // Takes the next byte without waiting for it. NotYet when the source has not produced it
+  // yet: the console then waits for the host's events with Input::StandardInput and asks again.
   virtual Result read(std::uint8_t& byte) = 0;
   // The failure that the last Failed read met.
   [[nodiscard]] virtual MessageCode failure() const = 0;
-  // Whether the next read has to wait for its source.
-  [[nodiscard]] virtual bool mustWait() const = 0;
-  // Safe from any thread: wakes a waiting read, which then reports Interrupted.
-  virtual void interrupt() = 0;
 };
 
 // Standard output when it is not the console, and the report output then.
@@ -90,8 +120,6 @@ class SystemServices {
   [[nodiscard]] virtual SystemVersion version() const = 0;
   [[nodiscard]] virtual bool standardInputIsConsole() const = 0;
   [[nodiscard]] virtual bool standardOutputIsConsole() const = 0;
-  // The short pause of the closing prompt, before the keys typed so far are discarded.
-  virtual void pauseBeforePrompt() = 0;
   // Ends the process. Does not return.
   [[noreturn]] virtual void exitProcess(int status) = 0;
 };

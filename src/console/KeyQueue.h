@@ -1,11 +1,9 @@
 #pragma once
-// The type-ahead queue: keys go in on the key watcher's thread in the order typed and come
-// out on the quiz's thread, oldest first.
+// The type-ahead queue: keys go in as the key watcher passes them on, in the order typed, and
+// come out with the key polls, oldest first. Both happen on the console's own thread.
 
-#include <atomic>
 #include <cstddef>
 #include <deque>
-#include <mutex>
 #include <optional>
 
 #include "console/KeyEvent.h"
@@ -20,14 +18,11 @@ class KeyQueue {
   // False when the queue was full and the key was dropped.
   bool push(QueuedKey key);
   std::optional<QueuedKey> pop();
-  void clear();
-  // One relaxed load, so that a poll of an empty queue costs next to nothing.
-  [[nodiscard]] bool empty() const { return size_.load(std::memory_order_acquire) == 0; }
+  void clear() { keys_.clear(); }
+  [[nodiscard]] bool empty() const { return keys_.empty(); }
 
  private:
-  std::mutex mutex_;
   std::deque<QueuedKey> keys_;
-  std::atomic<std::size_t> size_{0};
 };
 
 }  // namespace veldran::console

@@ -165,18 +165,26 @@ TEST(KeyPoll, ARedirectedInputThatFailsIsAReportedDeviceFailure) {
   EXPECT_EQ(machine.output.bytes.substr(0, 41), "\r\nDevice I/O error in line 150 of module ");
 }
 
+// Types z during the closing prompt's pause, which discards it, and q once the prompt waits
+// for a key after it.
+void typeAroundTheClosingPrompt(FakeMachine& machine, bool& promptWaited) {
+  machine.events.onWait = [&machine, &promptWaited](EventWait::Deadline deadline,
+                                                    EventWait::Input) {
+    if (deadline && machine.events.timedWaits == 1) {
+      machine.events.type(KeyEvent::character('z'));
+    } else if (!deadline && machine.events.timedWaits > 0 && !promptWaited) {
+      promptWaited = true;
+      machine.events.type(KeyEvent::character('q'));
+    }
+  };
+}
+
 // A break at a question: "*Break*" at the start of the row below, then the closing prompt.
 TEST(StepCheck, ABreakReportsAndEndsWithTheClosingPrompt) {
   FakeMachine machine;
   Console& console = machine.console;
-  machine.system.onPromptPause = [&] { machine.type('z'); };  // typed before: discarded
   bool promptWaited = false;
-  machine.display.onPresent = [&](const TextScreen&) {
-    if (machine.system.promptPauses == 1 && !promptWaited) {
-      promptWaited = true;
-      machine.type('q');
-    }
-  };
+  typeAroundTheClosingPrompt(machine, promptWaited);
   const int status = machine.run([&] {
     console.setColors({7, 1, 1});
     console.clearScreen();
@@ -204,14 +212,8 @@ TEST(StepCheck, ABreakOnAConsoleOfLinesEndsWithTheClosingPromptAsALine) {
   FakeMachine machine;
   machine.display.cursorAddressing = false;
   Console& console = machine.console;
-  machine.system.onPromptPause = [&] { machine.type('z'); };  // typed before: discarded
   bool promptWaited = false;
-  machine.display.onPresent = [&](const TextScreen&) {
-    if (machine.system.promptPauses == 1 && !promptWaited) {
-      promptWaited = true;
-      machine.type('q');
-    }
-  };
+  typeAroundTheClosingPrompt(machine, promptWaited);
   const int status = machine.run([&] {
     console.setColors({7, 1, 1});
     console.clearScreen();
@@ -238,7 +240,7 @@ TEST(StepCheck, ABreakWithRedirectedOutputGoesIntoTheOutputWithoutAPrompt) {
     console.beginStep(150);
   });
   EXPECT_EQ(machine.output.bytes, "Choose a, b or c:\r\n*Break*");
-  EXPECT_EQ(machine.system.promptPauses, 0);
+  EXPECT_EQ(machine.events.timedWaits, 0);
 }
 
 TEST(StepCheck, APauseHoldsTheProgramUntilAKeyThatIsNotQueued) {

@@ -31,22 +31,22 @@ struct PrinterMachine {
       : printer(printer) {
     system.inputIsConsole = consoleOutput;
     system.outputIsConsole = consoleOutput;
-    // A key at the closing prompt, once it waits for one.
-    display.onPresent = [this](const console::TextScreen&) {
-      if (system.promptPauses == 1 && !keyAtPrompt) {
+    // A key at the closing prompt, once it waits for one after its pause.
+    events.onWait = [this](console::EventWait::Deadline deadline, console::EventWait::Input) {
+      if (events.timedWaits == 1 && !deadline && !keyAtPrompt) {
         keyAtPrompt = true;
-        type(console::KeyEvent::character('q'));
+        events.type(console::KeyEvent::character('q'));
       }
     };
   }
 
   FakeSystem system;
   RecordingDisplay display;
-  IdleKeyboard keyboard;
+  FakeEvents events;
   ScriptedInput input;
   CapturingOutput output;
   console::Printer& printer;
-  console::Console console{{system, display, keyboard, input, output, printer}};
+  console::Console console{{system, display, events, input, output, printer}};
   bool keyAtPrompt = false;
 
   void type(const console::KeyEvent& key) { console.keyWatcher().handle(key); }
@@ -106,11 +106,11 @@ inline void expectEchoFailureIn(bool consoleOutput, console::Printer& printer,
   if (consoleOutput) {
     EXPECT_EQ(machine.screenLines(), (std::vector<std::string>{"Hello", reportLine(expected, step),
                                                                "Hit any key to return to system"}));
-    EXPECT_EQ(machine.system.promptPauses, 1);
+    EXPECT_EQ(machine.events.timedWaits, 1);
     EXPECT_TRUE(machine.output.bytes.empty());
   } else {
     EXPECT_EQ(machine.output.bytes, "Hello\r\n" + reportLine(expected, step) + "\r\n");
-    EXPECT_EQ(machine.system.promptPauses, 0);
+    EXPECT_EQ(machine.events.timedWaits, 0);
   }
 }
 

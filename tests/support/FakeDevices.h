@@ -1,14 +1,11 @@
 #pragma once
 // Stand-ins for the machine, for tests of the console and the quiz: a screen that records
-// what it was asked to show, scripted input, captured output, and a process end that throws
-// instead of ending the test program.
+// what it was asked to show, a host whose events a test scripts, scripted input, captured
+// output, and a process end that throws instead of ending the test program.
 
-#include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,96 +24,60 @@ class FakeSystem final : public console::SystemServices {
   console::SystemVersion systemVersion{5, 0};
   bool inputIsConsole = true;
   bool outputIsConsole = true;
-  int promptPauses = 0;
-  std::function<void()> onPromptPause;
 
   [[nodiscard]] console::SystemVersion version() const override { return systemVersion; }
   [[nodiscard]] bool standardInputIsConsole() const override { return inputIsConsole; }
   [[nodiscard]] bool standardOutputIsConsole() const override { return outputIsConsole; }
-  void pauseBeforePrompt() override {
-    ++promptPauses;
-    if (onPromptPause) onPromptPause();
-  }
   [[noreturn]] void exitProcess(int status) override { throw ProgramExit{status}; }
 };
 
-// A keyboard nobody types on: tests type by handing keys to the key watcher directly.
-class IdleKeyboard final : public console::KeySource {
+// The host's events as a test scripts them. Keys typed with type() are handed over at the
+// console's next look (a wait, or a frame while it draws); onWait is called at every look,
+// before the keys are handed over, so a test can type in answer to what the console waits for.
+// Time does not pass here: a wait with a deadline passes it at once. A wait without one that
+// finds nothing returns with nothing; after idleLimit of those in a row the keyboard counts as
+// gone, so that a test which types nothing more ends instead of hanging.
+class FakeEvents final : public console::EventWait {
  public:
-  bool waitForKeys(std::vector<console::KeyEvent>& /*events*/) override {
-    std::unique_lock lock(mutex_);
-    stopped_.wait(lock, [this] { return stop_; });
-    return false;
-  }
-  void stop() override {
-    {
-      const std::scoped_lock lock(mutex_);
-      stop_ = true;
+  static constexpr int idleLimit = 1000;
+
+  std::function<void(Deadline deadline, Input input)> onWait;
+  int waits = 0;
+  int timedWaits = 0;     // waits with a deadline still ahead: the closing prompt's pause
+  int lookedWaits = 0;    // looks with a deadline that had passed: a frame while drawing
+  int inputWaits = 0;     // waits for redirected standard input
+  bool endAsked = false;  // the host asks the program to end at the next look
+
+  void type(const console::KeyEvent& key) { typed_.push_back(key); }
+  [[nodiscard]] std::size_t untaken() const { return typed_.size(); }
+
+  Found wait(Deadline deadline, Input input, std::vector<console::KeyEvent>& keys) override {
+    ++waits;
+    const bool alreadyPassed = deadline && *deadline <= Clock::now();
+    if (alreadyPassed) ++lookedWaits;
+    if (deadline && !alreadyPassed) ++timedWaits;
+    if (input == Input::StandardInput) ++inputWaits;
+    if (onWait) onWait(deadline, input);
+    Found found;
+    found.endAsked = endAsked;
+    keys.insert(keys.end(), typed_.begin(), typed_.end());
+    const bool gotKeys = !typed_.empty();
+    typed_.clear();
+    if (gotKeys || endAsked) {
+      idleWaits_ = 0;
+      return found;
     }
-    stopped_.notify_all();
+    if (deadline) {
+      found.deadlinePassed = true;
+      return found;
+    }
+    found.keyboardGone = ++idleWaits_ >= idleLimit;
+    return found;
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable stopped_;
-  bool stop_ = false;
-};
-
-// A keyboard that a test types on from a thread of its own, while the key watcher reads it on
-// its thread. finish() unplugs it once every key typed so far has been handed over.
-class TypedKeyboard final : public console::KeySource {
- public:
-  enum class HandOver {
-    Everything,  // each read takes all the keys that are there
-    InParts,     // each read takes a part of them (1 to 97 keys), as a terminal read takes
-                 // what has arrived
-  };
-  explicit TypedKeyboard(HandOver handOver = HandOver::Everything) : handOver_(handOver) {}
-
-  void type(const console::KeyEvent& key) { type(std::vector<console::KeyEvent>{key}); }
-  void type(const std::vector<console::KeyEvent>& burst) {
-    {
-      const std::scoped_lock lock(mutex_);
-      pending_.insert(pending_.end(), burst.begin(), burst.end());
-    }
-    changed_.notify_all();
-  }
-  void finish() {
-    {
-      const std::scoped_lock lock(mutex_);
-      finished_ = true;
-    }
-    changed_.notify_all();
-  }
-  bool waitForKeys(std::vector<console::KeyEvent>& events) override {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return stopped_ || finished_ || !pending_.empty(); });
-    // Unplugged, as a terminal that hangs up: the keys read before came with true.
-    if (stopped_ || pending_.empty()) return false;
-    const std::size_t count = handOver_ == HandOver::InParts
-                                  ? std::min<std::size_t>(pending_.size(), 1 + handOvers_++ % 97)
-                                  : pending_.size();
-    events.insert(events.end(), pending_.begin(),
-                  pending_.begin() + static_cast<std::ptrdiff_t>(count));
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
-    return true;
-  }
-  void stop() override {
-    {
-      const std::scoped_lock lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  const HandOver handOver_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<console::KeyEvent> pending_;
-  std::size_t handOvers_ = 0;
-  bool finished_ = false;
-  bool stopped_ = false;
+  std::deque<console::KeyEvent> typed_;
+  int idleWaits_ = 0;
 };
 
 class RecordingDisplay final : public console::Display {
@@ -141,9 +102,16 @@ class ScriptedInput final : public console::ByteInput {
  public:
   explicit ScriptedInput(std::string bytes = {}) : bytes_(std::move(bytes)) {}
   console::MessageCode failAtEnd = console::message::none;
-  int interrupts = 0;
+  // Reads that find the next byte not there yet, before each byte: a pipe whose writer is
+  // slow.
+  int notYetBeforeEachByte = 0;
 
   Result read(std::uint8_t& byte) override {
+    if (next_ < bytes_.size() && notYet_ < notYetBeforeEachByte) {
+      ++notYet_;
+      return Result::NotYet;
+    }
+    notYet_ = 0;
     if (next_ < bytes_.size()) {
       byte = static_cast<std::uint8_t>(bytes_[next_++]);
       return Result::Byte;
@@ -151,12 +119,11 @@ class ScriptedInput final : public console::ByteInput {
     return failAtEnd != console::message::none ? Result::Failed : Result::End;
   }
   [[nodiscard]] console::MessageCode failure() const override { return failAtEnd; }
-  [[nodiscard]] bool mustWait() const override { return next_ >= bytes_.size(); }
-  void interrupt() override { ++interrupts; }
 
  private:
   std::string bytes_;
   std::size_t next_ = 0;
+  int notYet_ = 0;
 };
 
 class CapturingOutput final : public console::ByteOutput {
@@ -207,16 +174,17 @@ class FakePrinter final : public console::Printer {
   }
 };
 
-// A console on fake devices. Keys are typed by handing them to the key watcher, on the test's
-// own thread, so every run is deterministic.
+// A console on fake devices. Keys typed with type() reach the key watcher at once, as if the
+// console had just looked at its events; keys that arrive through a look are typed with
+// events.type().
 struct FakeMachine {
   FakeSystem system;
   RecordingDisplay display;
-  IdleKeyboard keyboard;
+  FakeEvents events;
   ScriptedInput input;
   CapturingOutput output;
   FakePrinter printer;
-  console::Console console{{system, display, keyboard, input, output, printer}};
+  console::Console console{{system, display, events, input, output, printer}};
 
   void type(const console::KeyEvent& key) { console.keyWatcher().handle(key); }
   void type(char character) {
@@ -230,31 +198,6 @@ struct FakeMachine {
   int run(const std::function<void()>& script) {
     try {
       console.startProgram("VELDRAN ", script);
-    } catch (const ProgramExit& exit) {
-      return exit.status;
-    }
-    return -1;
-  }
-};
-
-// A console on fake devices whose keys come from another thread through the key watcher's
-// own thread, as in the running program.
-struct ThreadedMachine {
-  explicit ThreadedMachine(TypedKeyboard::HandOver handOver = TypedKeyboard::HandOver::Everything)
-      : keyboard(handOver) {}
-
-  FakeSystem system;
-  RecordingDisplay display;
-  TypedKeyboard keyboard;
-  ScriptedInput input;
-  CapturingOutput output;
-  FakePrinter printer;
-  console::Console console{{system, display, keyboard, input, output, printer}};
-
-  // Runs a program under the console's start-up; returns the exit status it ended with.
-  int run(std::string_view moduleName, const std::function<void()>& program) {
-    try {
-      console.startProgram(moduleName, program);
     } catch (const ProgramExit& exit) {
       return exit.status;
     }

@@ -51,7 +51,7 @@ void KeyTester::NoSystem::exitProcess(int status) {
   std::exit(status);
 }
 
-KeyTester::KeyTester() : console_({system_, display_, keyboard_, input_, output_, printer_}) {}
+KeyTester::KeyTester() : console_({system_, display_, events_, input_, output_, printer_}) {}
 
 std::string KeyTester::describe(const KeyEvent& event) {
   if (event.released)

@@ -35,14 +35,13 @@ class KeyTester {
     [[nodiscard]] console::SystemVersion version() const override { return {5, 0}; }
     [[nodiscard]] bool standardInputIsConsole() const override { return true; }
     [[nodiscard]] bool standardOutputIsConsole() const override { return true; }
-    void pauseBeforePrompt() override {}
     [[noreturn]] void exitProcess(int status) override;
   };
 
   // A console that is never started: only its key watcher and key poll are used.
   NoSystem system_;
   platform::HeadlessDisplay display_;
-  platform::IdleKeyboard keyboard_;
+  platform::NoEvents events_;
   platform::EndedInput input_;
   platform::DiscardingOutput output_;
   platform::NoPrinter printer_;

@@ -1,6 +1,7 @@
 // veldran-keytest: takes the terminal as the quiz does and shows, for every key pressed,
 // what the quiz would get for it, until q is pressed twice or Ctrl+\ twice.
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -9,6 +10,8 @@
 #include "CommandLine.h"
 #include "KeyTester.h"
 #include "console/TextScreen.h"
+#include "platform/linux/EventLoop.h"
+#include "platform/linux/LinuxSystem.h"
 #include "platform/linux/Signals.h"
 #include "platform/linux/Terminal.h"
 
@@ -52,20 +55,15 @@ constexpr std::string_view introduction[] = {
 
 int main(int argc, char** argv) {
   app::answerCommandLine(argc, argv, {.name = "veldran-keytest", .help = help});
-  platform::blockRequestSignals();
-  platform::installCrashHandlers();
+  if (const std::string_view failed = platform::setUpSignals(); !failed.empty()) {
+    platform::endWithSystemError(failed, errno);
+  }
   std::unique_ptr<platform::Terminal> terminal = platform::Terminal::openIfForeground();
   if (!terminal) {
     std::fputs("veldran-keytest: needs the terminal, in the foreground\n", stderr);
     return 1;
   }
-  platform::SignalWatcher signals({
-      .interrupt = [] {},
-      .resized = [&] { terminal->resized(); },
-      .suspend = [&] { terminal->suspend(); },
-      .resume = [&] { terminal->resume(); },
-      .terminate = [&] { terminal->giveBackForSignal(); },
-  });
+  platform::EventLoop loop(terminal.get());
 
   console::TextScreen screen;
   screen.takeOver(terminal->takeOver());
@@ -80,7 +78,9 @@ int main(int argc, char** argv) {
 
   keytest::KeyTester tester;
   std::vector<console::KeyEvent> events;
-  while (!tester.finished() && terminal->waitForKeys(events)) {
+  while (!tester.finished()) {
+    const console::EventWait::Found found = loop.wait(std::nullopt, {}, events);
+    if (found.endAsked || found.keyboardGone) break;
     for (const console::KeyEvent& event : events) {
       screen.writeLine(tester.describe(event));
       if (tester.finished()) break;
@@ -89,6 +89,6 @@ int main(int argc, char** argv) {
     terminal->present(screen);
   }
   terminal->giveBack(screen);
-  signals.stop();
+  if (const int signal = platform::endRequest(); signal != 0) platform::endBySignal(signal);
   return 0;
 }

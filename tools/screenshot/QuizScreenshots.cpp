@@ -30,7 +30,6 @@ class ScriptedSystem final : public console::SystemServices {
   [[nodiscard]] console::SystemVersion version() const override { return {5, 0}; }
   [[nodiscard]] bool standardInputIsConsole() const override { return true; }
   [[nodiscard]] bool standardOutputIsConsole() const override { return true; }
-  void pauseBeforePrompt() override {}
   [[noreturn]] void exitProcess(int /*status*/) override { throw ProgramEnded{}; }
 };
 
@@ -91,7 +90,6 @@ class ScriptedDisplay final : public console::Display {
     if (++presentsSinceKey_ > presentsWithoutProgress) {
       throw std::runtime_error("the quiz waits on a screen the script does not know");
     }
-    console->keyWatcher().wake();
   }
 
   void giveBack(const TextScreen& screen) override {
@@ -117,11 +115,11 @@ class ScriptedDisplay final : public console::Display {
 std::vector<NamedScreen> playQuizForScreenshots() {
   ScriptedSystem system;
   ScriptedDisplay display;
-  platform::IdleKeyboard keyboard;
+  platform::NoEvents events;
   platform::EndedInput input;
   platform::DiscardingOutput output;
   platform::NoPrinter printer;
-  console::Console console({system, display, keyboard, input, output, printer});
+  console::Console console({system, display, events, input, output, printer});
   display.console = &console;
   try {
     console.startProgram(quiz::moduleName, [&] { quiz::QuizDriver(console).run(); });

@@ -1,10 +1,7 @@
 #pragma once
-// The console without a terminal: a display that shows nothing, a keyboard nobody types on
-// and a printer that is not there. Used when there is no terminal to take (no controlling
-// terminal, or the program runs in the background), and by tests.
-
-#include <condition_variable>
-#include <mutex>
+// The console without a terminal: a display that shows nothing, a host where nothing happens,
+// and a printer that is not there. Used by the tools and the benchmarks, which hand keys to
+// the console themselves.
 
 #include "console/Devices.h"
 #include "console/TextScreen.h"
@@ -18,15 +15,15 @@ class HeadlessDisplay final : public console::Display {
   void giveBack(const console::TextScreen& /*screen*/) override {}
 };
 
-class IdleKeyboard final : public console::KeySource {
+// A host where nothing happens by itself: a wait with a deadline passes it at once, and one
+// without returns having found nothing. For the tools and benchmarks that play the console
+// themselves, handing it keys between its waits.
+class NoEvents final : public console::EventWait {
  public:
-  bool waitForKeys(std::vector<console::KeyEvent>& events) override;
-  void stop() override;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable stopped_;
-  bool stop_ = false;
+  Found wait(Deadline deadline, Input /*input*/,
+             std::vector<console::KeyEvent>& /*keys*/) override {
+    return {.deadlinePassed = deadline.has_value()};
+  }
 };
 
 // A standard input that has already ended.
@@ -34,8 +31,6 @@ class EndedInput final : public console::ByteInput {
  public:
   Result read(std::uint8_t& /*byte*/) override { return Result::End; }
   [[nodiscard]] console::MessageCode failure() const override { return console::message::none; }
-  [[nodiscard]] bool mustWait() const override { return false; }
-  void interrupt() override {}
 };
 
 // A standard output that takes everything and keeps nothing.

@@ -1,20 +1,23 @@
 #include "platform/linux/LinuxSystem.h"
 
-#include <chrono>
+#include <unistd.h>
+
 #include <cstdlib>
-#include <thread>
+#include <cstring>
+#include <string>
 
 namespace veldran::platform {
-
-void LinuxSystem::pauseBeforePrompt() {
-  // Long enough that keys still being typed when the report appeared are discarded, short
-  // enough not to be noticed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
 
 void LinuxSystem::exitProcess(int status) {
   if (beforeExit_) beforeExit_();
   std::exit(status);
+}
+
+void endWithSystemError(std::string_view what, int error) {
+  std::string line = "veldran: ";
+  line.append(what).append(": ").append(std::strerror(error)).append("\n");
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+  std::exit(EXIT_FAILURE);
 }
 
 }  // namespace veldran::platform

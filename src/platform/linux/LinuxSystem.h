@@ -2,6 +2,7 @@
 // The operating-system services of the console, on Linux.
 
 #include <functional>
+#include <string_view>
 
 #include "console/Devices.h"
 
@@ -16,8 +17,7 @@ class LinuxSystem final : public console::SystemServices {
   [[nodiscard]] console::SystemVersion version() const override { return {5, 0}; }
   [[nodiscard]] bool standardInputIsConsole() const override { return inputIsConsole_; }
   [[nodiscard]] bool standardOutputIsConsole() const override { return outputIsConsole_; }
-  void pauseBeforePrompt() override;
-  // Runs the registered clean-up (threads of the platform) and ends the process.
+  // Runs the registered clean-up and ends the process.
   [[noreturn]] void exitProcess(int status) override;
 
   void beforeExit(std::function<void()> cleanUp) { beforeExit_ = std::move(cleanUp); }
@@ -27,5 +27,9 @@ class LinuxSystem final : public console::SystemServices {
   bool outputIsConsole_;
   std::function<void()> beforeExit_;
 };
+
+// What the program cannot go on without failed: one line on standard error naming it and the
+// system's reason, and a non-zero status. The terminal must be given back already.
+[[noreturn]] void endWithSystemError(std::string_view what, int error);
 
 }  // namespace veldran::platform

@@ -1,41 +1,79 @@
 #include "platform/linux/Signals.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
+#include <fcntl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
+#include <ctime>
 
 namespace veldran::platform {
 namespace {
 
-constexpr std::array requestSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
-                                       SIGTSTP, SIGCONT, SIGWINCH};
+// The terminal is given back this long after a signal that ends or stops the program, whatever
+// the console is doing.
+constexpr long giveBackDeadlineNs = 250'000'000;
+// An ending in order that has given the terminal back may still finish the printer's job,
+// which has five seconds for it; after this much more the process ends anyway.
+constexpr long printerAllowanceSeconds = 6;
+
+// Marks the deadline's own timer among the SIGALRMs, which kill may send as well.
+constexpr int deadlineCookie = 0x766c;
+
 constexpr std::array crashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array stopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
+// Every signal whose default action ends the process and that is not a crash; the real-time
+// signals are added when the set is made.
+constexpr std::array endSignals = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                   SIGPROF, SIGXCPU, SIGPWR,  SIGSYS,  SIGTRAP, SIGIO,   SIGSTKFLT};
 
-sigset_t requestSignalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal : requestSignals) sigaddset(&set, signal);
-  return set;
-}
-
-// Everything the crash handler touches is prepared beforehand and read with plain loads.
-struct CrashRestore {
+// Everything a handler touches is prepared beforehand and read with lock-free atomics.
+struct TerminalRestore {
   std::atomic<int> fd{-1};
   termios original{};
+  termios raw{};
   std::atomic<bool> kitty{false};
   std::atomic<bool> modes{true};
   std::atomic<int> row{1};
   std::atomic<int> column{1};
 };
-CrashRestore crashRestore;
+TerminalRestore restore;
+std::atomic<bool> givenBackBySignal{false};
+std::atomic<bool> takenAgainBySignal{false};
+
+int loopSignalFd = -1;
+int pipeRead = -1;
+int pipeWrite = -1;
+timer_t deadlineTimer{};
+
+std::atomic<int> pendingEnd{0};
+std::atomic<bool> pendingStop{false};
+std::atomic<bool> deadlineRunning{false};
+std::atomic<bool> orderedEnding{false};
+std::atomic<bool> allowanceGiven{false};
+
+sigset_t loopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : {SIGINT, SIGWINCH, SIGCONT}) sigaddset(&set, signal);
+  return set;
+}
+
+bool isStopSignal(int signal) {
+  return std::ranges::find(stopSignals, signal) != stopSignals.end();
+}
+
+template <typename Each>
+void forEachRequestSignal(Each each) {
+  for (const int signal : stopSignals) each(signal);
+  for (const int signal : endSignals) each(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+}
 
 // Writes a number without any library call that might allocate.
 std::size_t formatSmall(char* out, int value) {
@@ -53,39 +91,114 @@ void appendText(char* buffer, std::size_t& length, const char* text) {
   for (; *text != '\0'; ++text) buffer[length++] = *text;
 }
 
-void restoreTerminalFromHandler() {
-  const int fd = crashRestore.fd.load(std::memory_order_relaxed);
-  if (fd < 0) return;
-  if (!crashRestore.modes.load(std::memory_order_relaxed)) {
-    tcsetattr(fd, TCSANOW, &crashRestore.original);
-    return;
+// Gives the terminal back with async-signal-safe calls. With discardOutput, what the terminal
+// has not taken yet is thrown away first and a sequence cut short is cancelled, so that the
+// restoring bytes fit into a terminal that stopped reading. The descriptor never blocks.
+bool giveBackFromHandler(bool discardOutput) {
+  const int fd = restore.fd.load();
+  if (fd < 0) return false;
+  if (discardOutput) tcflush(fd, TCOFLUSH);
+  if (!restore.modes.load()) {
+    tcsetattr(fd, TCSANOW, &restore.original);
+    return true;
   }
   char buffer[96];
   std::size_t length = 0;
+  if (discardOutput) buffer[length++] = '\x18';
   appendText(buffer, length, "\x1b[");
-  length += formatSmall(buffer + length, crashRestore.row.load(std::memory_order_relaxed));
+  length += formatSmall(buffer + length, restore.row.load());
   buffer[length++] = ';';
-  length += formatSmall(buffer + length, crashRestore.column.load(std::memory_order_relaxed));
+  length += formatSmall(buffer + length, restore.column.load());
   appendText(buffer, length, "H\x1b[0m\x1b[?7h\x1b[?25h");
-  if (crashRestore.kitty.load(std::memory_order_relaxed)) appendText(buffer, length, "\x1b[<u");
+  if (restore.kitty.load()) appendText(buffer, length, "\x1b[<u");
   appendText(buffer, length, "\r\n");
   [[maybe_unused]] const ssize_t written = write(fd, buffer, length);
-  tcsetattr(fd, TCSANOW, &crashRestore.original);
+  tcsetattr(fd, TCSANOW, &restore.original);
+  return true;
+}
+
+void takeAgainFromHandler() {
+  const int fd = restore.fd.load();
+  if (fd < 0) return;
+  // Whoever had the terminal meanwhile may have changed its modes.
+  tcgetattr(fd, &restore.original);
+  tcsetattr(fd, TCSANOW, &restore.raw);
+  takenAgainBySignal.store(true);
+  if (!restore.modes.load()) return;
+  char buffer[32];
+  std::size_t length = 0;
+  appendText(buffer, length, "\x1b[?25l\x1b[?7l");
+  if (restore.kitty.load()) appendText(buffer, length, "\x1b[>31u");
+  [[maybe_unused]] const ssize_t written = write(fd, buffer, length);
+}
+
+void startTimer(long seconds, long nanoseconds) {
+  itimerspec when{};
+  when.it_value.tv_sec = seconds;
+  when.it_value.tv_nsec = nanoseconds;
+  timer_settime(deadlineTimer, 0, &when, nullptr);
+}
+
+void startDeadline() {
+  if (deadlineRunning.exchange(true)) return;
+  startTimer(0, giveBackDeadlineNs);
+}
+
+void stopDeadline() {
+  deadlineRunning.store(false);
+  startTimer(0, 0);
+}
+
+// The console did not give the terminal back in time.
+void onDeadline() {
+  deadlineRunning.store(false);
+  if (const int signal = pendingEnd.load(); signal != 0) {
+    if (giveBackFromHandler(true)) {
+      restore.fd.store(-1);
+      givenBackBySignal.store(true);
+    }
+    if (orderedEnding.load() && !allowanceGiven.exchange(true)) {
+      deadlineRunning.store(true);
+      startTimer(printerAllowanceSeconds, 0);
+      return;
+    }
+    endBySignal(signal);
+  }
+  if (pendingStop.exchange(false)) {
+    const bool wasOurs = giveBackFromHandler(true);
+    kill(getpid(), SIGSTOP);
+    if (wasOurs) takeAgainFromHandler();
+  }
+}
+
+void noteRequest(int signal) {
+  if (isStopSignal(signal)) {
+    pendingStop.store(true);
+  } else {
+    int none = 0;
+    pendingEnd.compare_exchange_strong(none, signal);  // the first one decides
+  }
+  startDeadline();
+  const auto number = static_cast<unsigned char>(signal);
+  [[maybe_unused]] const ssize_t written = write(pipeWrite, &number, 1);
+}
+
+void requestHandler(int signal, siginfo_t* info, void* /*context*/) {
+  const int savedErrno = errno;
+  if (signal == SIGALRM && info->si_code == SI_TIMER &&
+      info->si_value.sival_int == deadlineCookie) {
+    onDeadline();
+  } else {
+    noteRequest(signal);
+  }
+  errno = savedErrno;
 }
 
 void crashHandler(int signal) {
-  restoreTerminalFromHandler();
+  giveBackFromHandler(false);
   // The handler was reset to the default on entry; raising again ends the process with the
   // signal, core dump and all.
   raise(signal);
-}
-
-}  // namespace
-
-void blockRequestSignals() {
-  const sigset_t set = requestSignalSet();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
 }
 
 void installCrashHandlers() {
@@ -101,83 +214,143 @@ void installCrashHandlers() {
   for (const int signal : crashSignals) sigaction(signal, &action, nullptr);
 }
 
-void armCrashRestore(int terminalFd, const termios& original, bool kittyKeyboard, bool modes) {
-  crashRestore.original = original;
-  crashRestore.kitty.store(kittyKeyboard);
-  crashRestore.modes.store(modes);
-  crashRestore.fd.store(terminalFd);
+void installRequestHandlers() {
+  struct sigaction action {};
+  action.sa_sigaction = requestHandler;
+  // One handler at a time: a second request waits until the first is noted.
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  forEachRequestSignal([&](int signal) { sigaddset(&action.sa_mask, signal); });
+  forEachRequestSignal([&](int signal) { sigaction(signal, &action, nullptr); });
 }
 
-void setCrashRestoreCursor(int row, int column) {
-  crashRestore.row.store(row, std::memory_order_relaxed);
-  crashRestore.column.store(column, std::memory_order_relaxed);
+bool makeDeadlineTimer() {
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGALRM;
+  event.sigev_value.sival_int = deadlineCookie;
+  return timer_create(CLOCK_MONOTONIC, &event, &deadlineTimer) == 0;
 }
 
-void disarmCrashRestore() {
-  crashRestore.fd.store(-1);
+}  // namespace
+
+std::string_view setUpSignals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  const sigset_t loopSet = loopSignalSet();
+  sigprocmask(SIG_BLOCK, &loopSet, nullptr);
+  loopSignalFd = signalfd(-1, &loopSet, SFD_CLOEXEC | SFD_NONBLOCK);
+  std::array<int, 2> pipeEnds{-1, -1};
+  const bool piped = loopSignalFd >= 0 && pipe2(pipeEnds.data(), O_CLOEXEC | O_NONBLOCK) == 0;
+  const bool timed = piped && makeDeadlineTimer();
+  if (!timed) {
+    // Nothing is left blocked with nobody to read it.
+    const int error = errno;
+    const std::string_view failed = loopSignalFd < 0 ? "signalfd"
+                                    : !piped         ? "pipe"
+                                                     : "timer_create";
+    if (loopSignalFd >= 0) close(loopSignalFd);
+    if (piped) {
+      close(pipeEnds[0]);
+      close(pipeEnds[1]);
+    }
+    loopSignalFd = -1;
+    sigprocmask(SIG_UNBLOCK, &loopSet, nullptr);
+    errno = error;
+    return failed;
+  }
+  pipeRead = pipeEnds[0];
+  pipeWrite = pipeEnds[1];
+  installRequestHandlers();
+  installCrashHandlers();
+  return {};
 }
 
-SignalWatcher::SignalWatcher(SignalHandlers handlers) : handlers_(std::move(handlers)) {
-  const sigset_t set = requestSignalSet();
-  signalFd_ = signalfd(-1, &set, SFD_CLOEXEC);
-  stopFd_ = eventfd(0, EFD_CLOEXEC);
-  thread_ = std::thread([this] { run(); });
+void armTerminalRestore(int terminalFd, const termios& original, const termios& raw,
+                        bool kittyKeyboard, bool modes) {
+  restore.fd.store(-1);
+  restore.original = original;
+  restore.raw = raw;
+  restore.kitty.store(kittyKeyboard);
+  restore.modes.store(modes);
+  restore.fd.store(terminalFd);
 }
 
-SignalWatcher::~SignalWatcher() {
-  stop();
-  if (signalFd_ >= 0) close(signalFd_);
-  if (stopFd_ >= 0) close(stopFd_);
+void setRestoreCursor(int row, int column) {
+  restore.row.store(row);
+  restore.column.store(column);
 }
 
-void SignalWatcher::stop() {
-  if (!thread_.joinable()) return;
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(stopFd_, &one, sizeof one);
-  thread_.join();
+void disarmTerminalRestore() {
+  restore.fd.store(-1);
 }
 
-void SignalWatcher::run() {
-  std::array<pollfd, 2> fds = {{{signalFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}}};
-  for (;;) {
-    if (poll(fds.data(), fds.size(), -1) < 0) continue;  // interrupted: wait again
-    if ((fds[1].revents & POLLIN) != 0) return;
-    signalfd_siginfo info{};
-    if (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      handle(static_cast<int>(info.ssi_signo));
+bool terminalGivenBackBySignal() {
+  return givenBackBySignal.load();
+}
+
+bool terminalTakenAgainBySignal() {
+  return takenAgainBySignal.exchange(false);
+}
+
+int signalFd() {
+  return loopSignalFd;
+}
+
+int signalPipe() {
+  return pipeRead;
+}
+
+SignalsTaken takeSignals() {
+  SignalsTaken taken;
+  signalfd_siginfo info{};
+  while (loopSignalFd >= 0 && read(loopSignalFd, &info, sizeof info) == sizeof info) {
+    switch (info.ssi_signo) {
+      case SIGINT:
+        taken.interrupt = true;
+        break;
+      case SIGWINCH:
+        taken.resized = true;
+        break;
+      case SIGCONT:
+        taken.continued = true;
+        break;
+      default:
+        break;
     }
   }
+  // The pipe only wakes the loop; what was asked for is in the flags.
+  std::array<unsigned char, 64> numbers{};
+  while (pipeRead >= 0 && read(pipeRead, numbers.data(), numbers.size()) > 0) {
+  }
+  return taken;
 }
 
-void SignalWatcher::handle(int signal) const {
-  switch (signal) {
-    case SIGINT:
-      if (handlers_.interrupt) handlers_.interrupt();
-      return;
-    case SIGWINCH:
-      if (handlers_.resized) handlers_.resized();
-      return;
-    case SIGTSTP:
-      if (handlers_.suspend) handlers_.suspend();
-      // The stop reaches this thread only after another one has taken it, so this thread may
-      // run on for a moment: the terminal is taken again on the SIGCONT that continues us.
-      kill(getpid(), SIGSTOP);
-      return;
-    case SIGCONT:
-      if (handlers_.resume) handlers_.resume();
-      return;
-    default: {
-      // Terminate, hang-up and quit: give the terminal back, then let the signal end us.
-      if (handlers_.terminate) handlers_.terminate();
-      std::signal(signal, SIG_DFL);
-      sigset_t only;
-      sigemptyset(&only);
-      sigaddset(&only, signal);
-      pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-      raise(signal);
-      _exit(128 + signal);  // not reached: the default action ends the process
-    }
-  }
+int endRequest() {
+  return pendingEnd.load();
+}
+
+void endingInOrder() {
+  orderedEnding.store(true);
+}
+
+bool takeStopRequest() {
+  if (!pendingStop.exchange(false)) return false;
+  if (pendingEnd.load() == 0) stopDeadline();
+  return true;
+}
+
+void endBySignal(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);  // not reached: the default action ends the process
 }
 
 }  // namespace veldran::platform

@@ -1,51 +1,71 @@
 #pragma once
-// The signals of the process. The ones that ask for something (interrupt, resize, stop,
-// continue, terminate) are blocked in every thread and taken by one watcher thread, so no
-// work is ever done inside a handler. The ones that report a crash get a handler that only
-// gives the terminal back with async-signal-safe calls and lets the signal take its course.
+// The signals of the process, in three groups.
+//
+// - Interrupt, resize and continue ask for something that can wait for the console's next look
+//   at its events (a wait, or a frame while it draws). They are blocked, and the event loop
+//   reads them from a signalfd among its other descriptors.
+// - The signals that end or stop the process (terminate, hang-up, quit, the stop key, the
+//   job-control stops when kill sends them, and every other signal whose default action ends
+//   the process) must act even while the console is busy: blocked in a write to a terminal
+//   that stopped reading, or in a print job's final wait. Their handler only notes the signal,
+//   writes its number into a pipe that the event loop reads, and starts a deadline. A console
+//   that waits, which is nearly always, takes the signal from the loop and ends (or stops) in
+//   order: terminal, printer, process. When the terminal is not given back by the deadline,
+//   the deadline's handler gives it back itself and ends the process by the signal, or stops
+//   it and takes the terminal again when it continues.
+//
+//   Handlers and a timer rather than a thread: the console has no thread of its own, a thread
+//   can fail to start where a handler cannot, and a thread would have to share the terminal
+//   with the console through a lock; the handlers use async-signal-safe calls only, on state
+//   prepared beforehand.
+// - The crash signals get a handler that gives the terminal back the same way and lets the
+//   signal take its course.
 
-#include <functional>
-#include <thread>
-
+#include <signal.h>
 #include <termios.h>
+
+#include <string_view>
 
 namespace veldran::platform {
 
-// Call first in main, before any thread starts: every thread inherits the blocked set.
-// Also ignores SIGPIPE, so that a reader going away is an ordinary write error.
-void blockRequestSignals();
-void installCrashHandlers();
+// Sets all three groups up and ignores SIGPIPE and SIGXFSZ, so that a reader going away or a
+// file-size limit is an ordinary failed write. Call first in main, before anything opens the
+// terminal. On failure, what could not be made (the signalfd, the pipe or the deadline's
+// timer): nothing is taken yet and the program ends its start.
+[[nodiscard]] std::string_view setUpSignals();
 
-// What the crash handler needs to give the terminal back: armed while the terminal is ours.
-// Without modes (a terminal that only writes lines) only its settings are restored.
-void armCrashRestore(int terminalFd, const termios& original, bool kittyKeyboard, bool modes);
-void setCrashRestoreCursor(int row, int column);
-void disarmCrashRestore();
+// What a handler needs to give the terminal back and to take it again after a stop; armed
+// while the terminal is ours. Without modes (a terminal that only writes lines) only its
+// settings are restored.
+void armTerminalRestore(int terminalFd, const termios& original, const termios& raw,
+                        bool kittyKeyboard, bool modes);
+void setRestoreCursor(int row, int column);
+void disarmTerminalRestore();
+// A handler gave the terminal back because the deadline passed: the program writes nothing
+// more to it.
+[[nodiscard]] bool terminalGivenBackBySignal();
+// A handler gave the terminal back for a stop and took it again after it: what it showed may
+// have changed meanwhile. Reading it clears it.
+[[nodiscard]] bool terminalTakenAgainBySignal();
 
-struct SignalHandlers {
-  std::function<void()> interrupt;
-  std::function<void()> resized;
-  std::function<void()> suspend;    // before the process stops
-  std::function<void()> resume;     // after it continues
-  std::function<void()> terminate;  // before the signal ends the process
+// For the event loop: the descriptors it reads.
+[[nodiscard]] int signalFd();
+[[nodiscard]] int signalPipe();
+// Reads the signals that are there from both descriptors, without waiting.
+struct SignalsTaken {
+  bool interrupt = false;
+  bool resized = false;
+  bool continued = false;
 };
-
-class SignalWatcher {
- public:
-  explicit SignalWatcher(SignalHandlers handlers);
-  SignalWatcher(const SignalWatcher&) = delete;
-  SignalWatcher& operator=(const SignalWatcher&) = delete;
-  ~SignalWatcher();
-  void stop();
-
- private:
-  void run();
-  void handle(int signal) const;
-
-  SignalHandlers handlers_;
-  int signalFd_ = -1;
-  int stopFd_ = -1;
-  std::thread thread_;
-};
+SignalsTaken takeSignals();
+// The signal that asks the program to end, or 0. Once the loop has seen it, the program ends
+// in order: the deadline then only gives the terminal back, and allows the printer its time.
+[[nodiscard]] int endRequest();
+void endingInOrder();
+// True once for every stop that the deadline has not carried out already: the loop then
+// stops the process itself.
+[[nodiscard]] bool takeStopRequest();
+// Ends the process by the signal, after its default action; does not return.
+[[noreturn]] void endBySignal(int signal);
 
 }  // namespace veldran::platform

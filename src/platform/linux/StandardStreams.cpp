@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,17 +50,6 @@ MessageCode writeFailure(int error) {
   }
 }
 
-StandardInput::StandardInput(int fd) : fd_(fd), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-StandardInput::~StandardInput() {
-  if (wakeFd_ >= 0) close(wakeFd_);
-}
-
-void StandardInput::interrupt() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
-}
-
 console::ByteInput::Result StandardInput::read(std::uint8_t& byte) {
   if (next_ == end_) {
     const Result result = refill();
@@ -71,19 +59,14 @@ console::ByteInput::Result StandardInput::read(std::uint8_t& byte) {
   return Result::Byte;
 }
 
-// Waits for the source or for an interrupt, whichever comes first.
+// Reads what the source has, without waiting: a source with nothing yet is waited for in the
+// console's event wait, which wakes when it can be read.
 console::ByteInput::Result StandardInput::refill() {
   for (;;) {
-    std::array<pollfd, 2> fds = {{{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
-    if (poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      return Result::End;
-    }
-    if ((fds[1].revents & POLLIN) != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t drained = ::read(wakeFd_, &count, sizeof count);
-      return Result::Interrupted;
-    }
+    pollfd pfd{fd_, POLLIN, 0};
+    const int ready = poll(&pfd, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return Result::NotYet;
     const ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
     if (count > 0) {
       next_ = 0;
@@ -91,7 +74,8 @@ console::ByteInput::Result StandardInput::refill() {
       return Result::Byte;
     }
     if (count == 0) return Result::End;
-    if (errno == EINTR || errno == EAGAIN) continue;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return Result::NotYet;
     failure_ = readFailure(errno);
     return failure_ == message::none ? Result::End : Result::Failed;
   }

@@ -14,21 +14,15 @@ void openStandardDescriptors();
 
 class StandardInput final : public console::ByteInput {
  public:
-  explicit StandardInput(int fd = 0);
-  StandardInput(const StandardInput&) = delete;
-  StandardInput& operator=(const StandardInput&) = delete;
-  ~StandardInput() override;
+  explicit StandardInput(int fd = 0) : fd_(fd) {}
 
   Result read(std::uint8_t& byte) override;
   [[nodiscard]] console::MessageCode failure() const override { return failure_; }
-  [[nodiscard]] bool mustWait() const override { return next_ == end_; }
-  void interrupt() override;
 
  private:
   Result refill();
 
   int fd_;
-  int wakeFd_;
   std::array<std::uint8_t, 4096> buffer_{};
   std::size_t next_ = 0;
   std::size_t end_ = 0;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,8 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <thread>
-#include <utility>
 
 #include "platform/linux/Signals.h"
 
@@ -24,8 +21,6 @@ using namespace std::chrono_literals;
 // How long a terminal may take to answer the start-up queries. One that never answers
 // delays the start by this much and no more.
 constexpr auto replyTimeout = 200ms;
-// A signal that ends the program waits this long for a frame being written to finish.
-constexpr auto signalLockTimeout = 250ms;
 
 // Cursor position, keyboard protocol flags, then the device attributes, whose reply comes
 // last from every terminal and so marks the end of the replies.
@@ -111,31 +106,26 @@ std::unique_ptr<Terminal> Terminal::openIfForeground() {
 
 Terminal::Terminal(int fd, const TerminalCapabilities& capabilities)
     : fd_(fd),
-      stopFd_(eventfd(0, EFD_CLOEXEC)),
-      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       addressesCursor_(capabilities.addressesCursor),
       encoder_({capabilities.colors, capabilities.backgroundColorErase, true}) {
-  // Our own open of the terminal: no other program shares this file description, and two of
-  // our threads may read it, so a read must never block.
+  // Our own open of the terminal: no other program shares this file description. Reads take
+  // what is there, and a write never blocks, so that a signal's handler can always write the
+  // bytes that give the terminal back.
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
 }
 
 Terminal::~Terminal() {
   if (taken_) {
-    const std::scoped_lock lock(outputMutex_);
     leaveProgramModes(lastCursor_);
     taken_ = false;
   }
-  disarmCrashRestore();
-  if (stopFd_ >= 0) close(stopFd_);
-  if (wakeFd_ >= 0) close(wakeFd_);
+  disarmTerminalRestore();
   close(fd_);
 }
 
 console::Position Terminal::takeOver() {
-  const std::scoped_lock lock(outputMutex_);
   if (tcgetattr(fd_, &original_) != 0) return {1, 1};
-  armCrashRestore(fd_, original_, false, addressesCursor_);
+  armRestore();
   const termios raw = rawModeOf(original_);
   tcsetattr(fd_, TCSANOW, &raw);
   taken_ = true;
@@ -145,7 +135,7 @@ console::Position Terminal::takeOver() {
   kittyKeyboard_ = replies.kittyKeyboard;
   decoder_.setKittyProtocol(kittyKeyboard_);
   decoder_.setEscapeDelay(escapeDelayFromSetting(std::getenv("ESCDELAY")));
-  armCrashRestore(fd_, original_, kittyKeyboard_, addressesCursor_);
+  armRestore();
   enterProgramModes();
   readSize();
   lastCursor_ = replies.cursor.value_or(console::Position{1, 1});
@@ -177,7 +167,7 @@ Terminal::StartReplies Terminal::queryTerminal() {
       const Reply reply = parseReply(std::string_view(pending).substr(i));
       if (reply.length == 0) {
         if (reply.incomplete) break;  // the rest is still on its way
-        typedDuringStart_.push_back(pending[i++]);
+        earlyKeys_.push_back(pending[i++]);
         continue;
       }
       if (!reply.privateMarker && reply.final == 'R') {
@@ -187,14 +177,19 @@ Terminal::StartReplies Terminal::queryTerminal() {
       } else if (reply.privateMarker && reply.final == 'c') {
         replies.complete = true;
       } else {
-        typedDuringStart_.append(pending, i, reply.length);
+        earlyKeys_.append(pending, i, reply.length);
       }
       i += reply.length;
     }
     pending.erase(0, i);
   }
-  typedDuringStart_.append(pending);
+  earlyKeys_.append(pending);
   return replies;
+}
+
+// What a signal's handler needs to give the terminal back, and to take it again after a stop.
+void Terminal::armRestore() {
+  armTerminalRestore(fd_, original_, rawModeOf(original_), kittyKeyboard_, addressesCursor_);
 }
 
 void Terminal::enterProgramModes() {
@@ -223,14 +218,8 @@ void Terminal::keepUnreadKeys() {
   for (;;) {
     const ssize_t count = read(fd_, buffer, sizeof buffer);
     if (count <= 0) return;
-    const std::scoped_lock lock(keptKeysMutex_);
-    keptKeys_.append(buffer, static_cast<std::size_t>(count));
+    earlyKeys_.append(buffer, static_cast<std::size_t>(count));
   }
-}
-
-std::string Terminal::takeKeptKeys() {
-  const std::scoped_lock lock(keptKeysMutex_);
-  return std::exchange(keptKeys_, {});
 }
 
 void Terminal::readSize() {
@@ -243,19 +232,20 @@ void Terminal::readSize() {
 }
 
 void Terminal::present(const console::TextScreen& screen) {
-  const std::scoped_lock lock(outputMutex_);
   if (!taken_ || suspended_ || !addressesCursor_) return;
+  // A stop that the deadline carried out while the program was busy took the terminal again
+  // behind the encoder's back.
+  if (terminalTakenAgainBySignal()) readSize();
   frame_.clear();
   encoder_.encode(screen, frame_);
   if (!frame_.empty()) writeAll(frame_);
   lastCursor_ = screen.cursor();
-  setCrashRestoreCursor(lastCursor_.row, std::min(lastCursor_.column, console::screenColumns));
+  setRestoreCursor(lastCursor_.row, std::min(lastCursor_.column, console::screenColumns));
 }
 
 void Terminal::giveBack(const console::TextScreen& screen) {
-  const std::scoped_lock lock(outputMutex_);
   if (!taken_) return;
-  if (!suspended_) {
+  if (!suspended_ && !terminalGivenBackBySignal()) {
     if (addressesCursor_) {
       frame_.clear();
       encoder_.encode(screen, frame_);
@@ -264,121 +254,95 @@ void Terminal::giveBack(const console::TextScreen& screen) {
     leaveProgramModes(screen.cursor());
   }
   taken_ = false;
-  disarmCrashRestore();
+  disarmTerminalRestore();
 }
 
-// Short writes and interrupted writes go on; a terminal that has gone away takes no more.
+// Short writes and interrupted writes go on; a terminal that has gone away takes no more, nor
+// one that a signal's handler gave back.
 void Terminal::writeAll(std::string_view bytes) {
-  while (!bytes.empty() && !outputBroken_) {
+  while (!bytes.empty() && !outputBroken_ && !terminalGivenBackBySignal()) {
     const ssize_t written = write(fd_, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && errno == EAGAIN) {
+      // The terminal takes its time; only a signal's deadline ends this wait.
       pollfd pfd{fd_, POLLOUT, 0};
-      poll(&pfd, 1, 100);
+      poll(&pfd, 1, -1);
     } else {
       outputBroken_ = true;
     }
   }
 }
 
-bool Terminal::waitForKeys(std::vector<console::KeyEvent>& events) {
-  if (!typedDuringStart_.empty()) {
-    decoder_.feed(typedDuringStart_, KeyDecoder::Clock::now(), events);
-    typedDuringStart_.clear();
-    if (!events.empty()) return true;
-  }
+void Terminal::takeEarlyKeys(std::vector<console::KeyEvent>& events) {
+  if (earlyKeys_.empty()) return;
+  decoder_.feed(earlyKeys_, KeyDecoder::Clock::now(), events);
+  earlyKeys_.clear();
+}
+
+bool Terminal::readKeys(std::vector<console::KeyEvent>& events) {
+  char buffer[4096];
   for (;;) {
-    if (const std::string kept = takeKeptKeys(); !kept.empty()) {
-      decoder_.feed(kept, KeyDecoder::Clock::now(), events);
-      if (!events.empty()) return true;
-    }
-    std::array<pollfd, 3> fds = {{{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
-    const auto limit = decoder_.waitLimit(KeyDecoder::Clock::now());
-    const int ready = poll(fds.data(), fds.size(), limit ? static_cast<int>(limit->count()) : -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if ((fds[1].revents & POLLIN) != 0) return false;
-    if ((fds[2].revents & POLLIN) != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t drained = read(wakeFd_, &count, sizeof count);
-      continue;
-    }
-    if (ready == 0) {
-      decoder_.expire(KeyDecoder::Clock::now(), events);
-      if (!events.empty()) return true;
-      continue;
-    }
-    char buffer[4096];
     const ssize_t count = read(fd_, buffer, sizeof buffer);
     if (count > 0) {
       decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)),
                     KeyDecoder::Clock::now(), events);
-      if (!events.empty()) return true;
-    } else if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+      if (static_cast<std::size_t>(count) < sizeof buffer) return true;
+    } else if (count < 0 && errno == EINTR) {
       continue;
+    } else if (count < 0 && errno == EAGAIN) {
+      return true;
     } else {
       return false;  // the terminal hung up
     }
   }
 }
 
-void Terminal::stop() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(stopFd_, &one, sizeof one);
+std::optional<KeyDecoder::Clock::time_point> Terminal::heldKeysDeadline() const {
+  return decoder_.pendingExpiry();
+}
+
+void Terminal::completeHeldKeys(std::vector<console::KeyEvent>& events) {
+  decoder_.expire(KeyDecoder::Clock::now(), events);
 }
 
 void Terminal::resized() {
-  const std::scoped_lock lock(outputMutex_);
   readSize();
 }
 
 void Terminal::suspend() {
-  const bool locked = lockForSignal();
   if (taken_ && !suspended_) {
     leaveProgramModes(lastCursor_, UnreadKeys::Keep);
+    disarmTerminalRestore();
     suspended_ = true;
   }
-  if (locked) outputMutex_.unlock();
 }
 
+// Takes the terminal again after a stop of ours. A continue that followed no stop of ours
+// changes no mode: the keyboard protocol is pushed exactly once per stop, so that its pushes
+// and pops balance. The screen is painted afresh either way, as another program may have
+// drawn on it meanwhile.
 void Terminal::resume() {
-  const std::scoped_lock lock(outputMutex_);
   if (!taken_) return;
-  // Whoever had the terminal meanwhile may have changed its modes: take it again as it is
-  // now and repaint everything.
-  if (suspended_) tcgetattr(fd_, &original_);
-  const termios raw = rawModeOf(original_);
-  tcsetattr(fd_, TCSANOW, &raw);
-  enterProgramModes();
-  readSize();
-  suspended_ = false;
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
-}
-
-void Terminal::giveBackForSignal() {
-  // The lock is kept: nothing may be drawn after the terminal is given back.
-  lockForSignal();
-  if (taken_ && !suspended_) leaveProgramModes(lastCursor_);
-  taken_ = false;
-  disarmCrashRestore();
-}
-
-// Tries the lock in short steps rather than with a timed wait: the thread checker of our
-// toolchain does not see timed mutex waits (pthread_mutex_clocklock) and would take every
-// signal's giving back for a race.
-bool Terminal::lockForSignal() {
-  const auto deadline = std::chrono::steady_clock::now() + signalLockTimeout;
-  while (!outputMutex_.try_lock()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(1ms);
+  if (suspended_) {
+    // Whoever had the terminal meanwhile may have changed its modes: take it again as it is
+    // now.
+    tcgetattr(fd_, &original_);
+    const termios raw = rawModeOf(original_);
+    tcsetattr(fd_, TCSANOW, &raw);
+    enterProgramModes();
+    armRestore();
+    suspended_ = false;
   }
-  return true;
+  readSize();
+}
+
+void Terminal::giveBackAtOnce() {
+  if (taken_ && !suspended_ && !terminalGivenBackBySignal()) leaveProgramModes(lastCursor_);
+  taken_ = false;
+  disarmTerminalRestore();
 }
 
 }  // namespace veldran::platform

@@ -6,8 +6,9 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@
 
 namespace veldran::platform {
 
-class Terminal final : public console::Display, public console::KeySource {
+// The keyboard side is read by the event loop (EventLoop), which polls keyboardFd() among its
+// other descriptors and hands what arrives to readKeys.
+class Terminal final : public console::Display {
  public:
   // The controlling terminal, when the program runs in its foreground; otherwise nothing, and
   // the terminal is left untouched. Its capabilities are learnt only once it is ours.
@@ -35,16 +38,23 @@ class Terminal final : public console::Display, public console::KeySource {
   // console writes its texts to it as lines; the screen is never drawn on it.
   [[nodiscard]] bool addressesCursor() const override { return addressesCursor_; }
 
-  bool waitForKeys(std::vector<console::KeyEvent>& events) override;
-  void stop() override;
+  // The keyboard, for the event loop.
+  [[nodiscard]] int keyboardFd() const { return fd_; }
+  // Keys that arrived before the loop first looked: typed during the start, or before a stop.
+  void takeEarlyKeys(std::vector<console::KeyEvent>& events);
+  // Reads what the terminal has sent and decodes it. False when the terminal hung up.
+  bool readKeys(std::vector<console::KeyEvent>& events);
+  // When the bytes held back for the rest of a sequence count as complete (a lone ESC as the
+  // Escape key: the escape delay after the last byte), and taking them so.
+  [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> heldKeysDeadline() const;
+  void completeHeldKeys(std::vector<console::KeyEvent>& events);
 
-  // From the signal watcher's thread.
+  // For the event loop's signals.
   void resized();
   void suspend();
   void resume();
-  void giveBackForSignal();
-
-  [[nodiscard]] bool kittyKeyboard() const { return kittyKeyboard_; }
+  // Gives the terminal back at once, without a last frame: the program cannot go on.
+  void giveBackAtOnce();
 
  private:
   struct StartReplies;
@@ -53,14 +63,11 @@ class Terminal final : public console::Display, public console::KeySource {
   enum class UnreadKeys { Discard, Keep };
   void leaveProgramModes(console::Position cursor, UnreadKeys unread = UnreadKeys::Discard);
   void keepUnreadKeys();
-  std::string takeKeptKeys();
+  void armRestore();
   void readSize();
   void writeAll(std::string_view bytes);
-  bool lockForSignal();
 
   int fd_;
-  int stopFd_ = -1;
-  int wakeFd_ = -1;  // the keyboard thread looks at the keys kept over a stop
   termios original_{};
   bool taken_ = false;
   bool suspended_ = false;
@@ -68,13 +75,11 @@ class Terminal final : public console::Display, public console::KeySource {
   bool outputBroken_ = false;
   bool addressesCursor_ = true;
   console::Position lastCursor_{};
-  std::timed_mutex outputMutex_;
   ScreenEncoder encoder_;
   std::string frame_;
   KeyDecoder decoder_;
-  std::string typedDuringStart_;
-  std::mutex keptKeysMutex_;
-  std::string keptKeys_;  // typed before a stop, taken in after it
+  // Typed during the start, or before a stop: decoded at the loop's next look.
+  std::string earlyKeys_;
 };
 
 }  // namespace veldran::platform

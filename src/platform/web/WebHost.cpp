@@ -10,9 +10,6 @@ namespace {
 
 // Hide the cursor and stop autowrap, so that writing the last cell of row 25 never scrolls.
 constexpr std::string_view programModes = "\x1b[?25l\x1b[?7l";
-// Long enough that keys still being typed when the closing prompt appeared are discarded,
-// short enough not to be noticed.
-constexpr double promptPauseMilliseconds = 150;
 
 void appendUtf8(char32_t character, std::string& out) {
   if (character < 0x80) {
@@ -86,10 +83,6 @@ console::MessageCode WebPrinter::end() {
 // The services of the system this page stands in for, at a version the console accepts.
 console::SystemVersion WebSystem::version() const {
   return {5, 0};
-}
-
-void WebSystem::pauseBeforePrompt() {
-  page::pauseFor(promptPauseMilliseconds);
 }
 
 // The module's instance ends; the page keeps its last screen and offers another play.

@@ -39,7 +39,6 @@ class WebSystem final : public console::SystemServices {
   [[nodiscard]] console::SystemVersion version() const override;
   [[nodiscard]] bool standardInputIsConsole() const override { return true; }
   [[nodiscard]] bool standardOutputIsConsole() const override { return true; }
-  void pauseBeforePrompt() override;
   [[noreturn]] void exitProcess(int status) override;
 };
 

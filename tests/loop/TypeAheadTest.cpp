@@ -1,7 +1,7 @@
-// A hundred thousand keys typed from another thread while the console polls, waits and runs
-// its step checks: every key that queues something comes out of the polls exactly once and in
-// the order typed, keys that queue nothing never come out, and the quiz takes its thirteen
-// answers from among them in order.
+// A hundred thousand keys that the host hands over a burst at a time, at the console's waits,
+// while the console polls, waits and runs its step checks: every key that queues something
+// comes out of the polls exactly once and in the order typed, keys that queue nothing never
+// come out, and the quiz takes its thirteen answers from among them in order.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console/PcKeyboard.h"
@@ -20,31 +19,24 @@
 namespace veldran {
 namespace {
 
+using console::EventWait;
 using console::KeyEvent;
 using console::KeyText;
 using console::PcKey;
-using testing::ThreadedMachine;
-using testing::TypedKeyboard;
+using testing::FakeMachine;
 
 constexpr std::size_t keyCount = 100'000;
 
-// Each read of the keyboard hands over only a part of what has been typed.
-constexpr TypedKeyboard::HandOver inParts = TypedKeyboard::HandOver::InParts;
-
-// Types the keys in bursts of 1 to 300, now and then letting the polling side catch up.
-std::thread typist(TypedKeyboard& keyboard, const std::vector<KeyEvent>& keys, std::uint32_t seed) {
-  return std::thread([&keyboard, &keys, seed] {
-    std::mt19937 random(seed);
-    std::size_t at = 0;
-    while (at < keys.size()) {
-      const std::size_t length = std::min<std::size_t>(keys.size() - at, 1 + random() % 300);
-      keyboard.type(std::vector<KeyEvent>(keys.begin() + static_cast<std::ptrdiff_t>(at),
-                                          keys.begin() + static_cast<std::ptrdiff_t>(at + length)));
-      at += length;
-      if (random() % 8 == 0) std::this_thread::yield();
-    }
-    keyboard.finish();
-  });
+// Each look at the host's events hands over a burst of 1 to 300 of the keys, as a terminal
+// read takes what has arrived; once all are handed over, the keyboard goes quiet and the fake
+// counts it as gone.
+void typeInBursts(FakeMachine& machine, const std::vector<KeyEvent>& keys, std::uint32_t seed) {
+  machine.events.onWait = [&machine, &keys, random = std::mt19937(seed), at = std::size_t{0}](
+                              EventWait::Deadline, EventWait::Input) mutable {
+    const std::size_t length = std::min<std::size_t>(keys.size() - at, 1 + random() % 300);
+    for (std::size_t i = 0; i < length; ++i) machine.events.type(keys[at + i]);
+    at += length;
+  };
 }
 
 // The extended codes a poll hands out.
@@ -94,11 +86,11 @@ TEST(TypeAheadStress, EveryKeyTypedFromAnotherThreadIsPolledOnceInOrder) {
     }
   }
 
-  ThreadedMachine machine(inParts);
+  FakeMachine machine;
   std::vector<KeyText> polled;
   polled.reserve(keyCount);
-  std::thread typing = typist(machine.keyboard, keys, 7);
-  const int status = machine.run(quiz::moduleName, [&] {
+  typeInBursts(machine, keys, 7);
+  const int status = machine.run([&] {
     // Polls as the quiz does: a step check before each poll, a wait when nothing came. When
     // the keyboard is unplugged with nothing left to take, the wait ends the program.
     while (polled.size() < keyCount) {
@@ -111,7 +103,6 @@ TEST(TypeAheadStress, EveryKeyTypedFromAnotherThreadIsPolledOnceInOrder) {
       }
     }
   });
-  typing.join();
 
   EXPECT_EQ(status, 0);
   ASSERT_EQ(polled.size(), expected.size());
@@ -162,12 +153,10 @@ TEST_P(JunkAroundTheAnswers, TheQuizTakesItsThirteenAnswersInOrder) {
   keys.push_back(KeyEvent::character(13));
   ASSERT_EQ(answered, 13U);
 
-  ThreadedMachine machine(inParts);
+  FakeMachine machine;
   machine.system.outputIsConsole = false;  // the transcript is what the quiz wrote
-  std::thread typing = typist(machine.keyboard, keys, 11);
-  const int status =
-      machine.run(quiz::moduleName, [&] { quiz::QuizDriver(machine.console).run(); });
-  typing.join();
+  typeInBursts(machine, keys, 11);
+  const int status = machine.run([&] { quiz::QuizDriver(machine.console).run(); });
 
   EXPECT_EQ(status, 0);
   const std::string& transcript = machine.output.bytes;

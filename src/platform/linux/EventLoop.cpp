@@ -1,0 +1,113 @@
+#include "platform/linux/EventLoop.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <optional>
+
+#include "platform/linux/LinuxSystem.h"
+#include "platform/linux/Signals.h"
+
+namespace veldran::platform {
+namespace {
+
+using Clock = console::EventWait::Clock;
+
+// An interrupt signal is the break key.
+constexpr console::KeyEvent breakKey{console::PcKey::Break, false, true, false, std::nullopt};
+
+// The poll's timeout for the earlier of two deadlines: -1 for none, rounded up to whole
+// milliseconds so that a wait never returns just before its deadline.
+int timeoutFor(std::optional<Clock::time_point> first, std::optional<Clock::time_point> second) {
+  std::optional<Clock::time_point> earliest = first;
+  if (second && (!earliest || *second < *earliest)) earliest = second;
+  if (!earliest) return -1;
+  const auto left = *earliest - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<decltype(milliseconds)>(milliseconds, 1'000'000));
+}
+
+bool readable(const pollfd& fd) {
+  return (fd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
+console::EventWait::Found EventLoop::wait(Deadline deadline, Input input,
+                                          std::vector<console::KeyEvent>& keys) {
+  Found found;
+  found.keyboardGone = !keyboardThere();
+  const std::size_t keysBefore = keys.size();
+  if (keyboardThere()) terminal_->takeEarlyKeys(keys);
+  const bool readInput = input == Input::StandardInput;
+  for (;;) {
+    std::array<pollfd, 4> fds{};
+    std::size_t count = 0;
+    fds[count++] = {signalFd(), POLLIN, 0};
+    fds[count++] = {signalPipe(), POLLIN, 0};
+    const std::size_t terminalAt = count;
+    if (keyboardThere()) fds[count++] = {terminal_->keyboardFd(), POLLIN, 0};
+    const std::size_t inputAt = count;
+    if (readInput) fds[count++] = {inputFd_, POLLIN, 0};
+    // Keys already found are handed over without waiting.
+    const bool haveKeys = keys.size() > keysBefore;
+    const auto held = keyboardThere() ? terminal_->heldKeysDeadline() : std::nullopt;
+    const int timeout = haveKeys ? 0 : timeoutFor(deadline, held);
+
+    const int ready = poll(fds.data(), count, timeout);
+    if (ready < 0) {
+      // Only an interrupted wait is waited again; any other failure would repeat for ever.
+      if (errno == EINTR) continue;
+      const int error = errno;
+      if (terminal_ != nullptr) terminal_->giveBackAtOnce();
+      endWithSystemError("waiting for input", error);
+    }
+    if (readable(fds[0]) || readable(fds[1]) || endRequest() != 0) {
+      if (lookAtSignals(keys, found) == Look::ReturnNow) return found;
+    }
+    // A keyboard that goes ends this wait; one that was gone before is no reason to return.
+    bool wentNow = false;
+    if (terminalAt < count && readable(fds[terminalAt]) && !terminal_->readKeys(keys)) {
+      keyboardGone_ = true;
+      found.keyboardGone = true;
+      wentNow = true;
+    }
+    if (held && Clock::now() >= *held) terminal_->completeHeldKeys(keys);
+    if (keys.size() > keysBefore || wentNow) return found;
+    if (inputAt < count && readable(fds[inputAt])) return found;
+    if (deadline && Clock::now() >= *deadline) {
+      found.deadlinePassed = true;
+      return found;
+    }
+  }
+}
+
+// The signals, in order: an ending asked for ends the wait at once; a stop is carried out
+// here; an interrupt is the break key; a resize or a continue wants a fresh look.
+EventLoop::Look EventLoop::lookAtSignals(std::vector<console::KeyEvent>& keys, Found& found) {
+  const SignalsTaken taken = takeSignals();
+  if (endRequest() != 0) {
+    endingInOrder();
+    found.endAsked = true;
+    return Look::ReturnNow;
+  }
+  if (takeStopRequest()) stopInOrder();
+  if (taken.interrupt) keys.push_back(breakKey);
+  if (terminal_ != nullptr && taken.resized) terminal_->resized();
+  if (terminal_ != nullptr && taken.continued) terminal_->resume();
+  return taken.resized || taken.continued ? Look::ReturnNow : Look::GoOn;
+}
+
+// Gives the terminal back, keeping the keys typed before the stop, and stops. The continue
+// that ends the stop comes through the signalfd and takes the terminal again.
+void EventLoop::stopInOrder() {
+  if (terminal_ != nullptr) terminal_->suspend();
+  kill(getpid(), SIGSTOP);
+}
+
+}  // namespace veldran::platform

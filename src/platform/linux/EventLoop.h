@@ -1,0 +1,33 @@
+#pragma once
+// The console's event wait on Linux: one poll over the terminal (when one was taken), standard
+// input (when the console reads it redirected), and the signals (a signalfd for interrupt,
+// resize and continue; the pipe of the handlers for the signals that end or stop the program).
+
+#include <vector>
+
+#include "console/Devices.h"
+#include "platform/linux/Terminal.h"
+
+namespace veldran::platform {
+
+class EventLoop final : public console::EventWait {
+ public:
+  // terminal is the console's keyboard, or nullptr where no terminal was taken: no keyboard
+  // work is done then at all.
+  explicit EventLoop(Terminal* terminal, int inputFd = 0)
+      : terminal_(terminal), inputFd_(inputFd) {}
+
+  Found wait(Deadline deadline, Input input, std::vector<console::KeyEvent>& keys) override;
+
+ private:
+  enum class Look : bool { GoOn, ReturnNow };
+  Look lookAtSignals(std::vector<console::KeyEvent>& keys, Found& found);
+  void stopInOrder();
+  [[nodiscard]] bool keyboardThere() const { return terminal_ != nullptr && !keyboardGone_; }
+
+  Terminal* terminal_;
+  int inputFd_;
+  bool keyboardGone_ = false;
+};
+
+}  // namespace veldran::platform

@@ -1,0 +1,361 @@
+// The Linux event loop on a pseudo-terminal, with real signals: keys typed while the console
+// draws reach it within the drawing, a break (a key or SIGINT) during a read of a pipe acts at
+// once, and the signals that end or stop the program give the terminal back while the console
+// is blocked writing to a terminal that stopped reading.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "console/Console.h"
+#include "platform/linux/EventLoop.h"
+#include "platform/linux/LinuxSystem.h"
+#include "platform/linux/Signals.h"
+#include "platform/linux/StandardStreams.h"
+#include "platform/linux/Terminal.h"
+#include "support/FakeDevices.h"
+#include "support/Pty.h"
+
+namespace veldran {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const platform::TerminalCapabilities plainColors{platform::ColorMode::Ansi16, false};
+
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag;
+}
+
+bool isRaw(int fd) {
+  termios now{};
+  return tcgetattr(fd, &now) == 0 && (now.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// The terminal's side, on a thread of its own: takes in everything the program writes,
+// answers its start-up queries, and types keys once the program has written drawnBytes after
+// its start.
+class TerminalSide {
+ public:
+  TerminalSide(int master, std::string keys, std::size_t drawnBytes)
+      : master_(master), keys_(std::move(keys)), drawnBytes_(drawnBytes) {
+    thread_ = std::thread([this] { run(); });
+  }
+  TerminalSide(const TerminalSide&) = delete;
+  TerminalSide& operator=(const TerminalSide&) = delete;
+  ~TerminalSide() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    std::string transcript;
+    std::size_t answeredAt = std::string::npos;
+    bool typed = false;
+    while (!done_) {
+      pollfd pfd{master_, POLLIN, 0};
+      if (poll(&pfd, 1, 5) <= 0) continue;
+      char buffer[4096];
+      const ssize_t count = read(master_, buffer, sizeof buffer);
+      if (count <= 0) continue;
+      transcript.append(buffer, static_cast<std::size_t>(count));
+      if (answeredAt == std::string::npos && transcript.find("\x1b[c") != std::string::npos) {
+        answeredAt = transcript.size();
+        pty::writeAll(master_, "\x1b[1;1R\x1b[?62;22c");
+      }
+      if (!typed && answeredAt != std::string::npos &&
+          transcript.size() - answeredAt >= drawnBytes_) {
+        typed = true;
+        pty::writeAll(master_, keys_);
+      }
+    }
+  }
+
+  int master_;
+  std::string keys_;
+  std::size_t drawnBytes_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+class LinuxLoop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(platform::setUpSignals(), ""); }
+};
+
+TEST_F(LinuxLoop, KeysTypedWhileTheConsoleDrawsArriveDuringTheDrawingInOrder) {
+  const pty::PseudoTerminal pty = pty::openPseudoTerminal(25, 80);
+  ASSERT_GE(pty.slave, 0);
+  std::string polled;
+  {
+    platform::Terminal terminal(dup(pty.slave), plainColors);
+    platform::EventLoop events(&terminal);
+    testing::FakeSystem system;
+    testing::ScriptedInput input;
+    testing::CapturingOutput output;
+    testing::FakePrinter printer;
+    console::Console console({system, terminal, events, input, output, printer});
+    // Plain characters, and an escape sequence (Up) that the drawing's looks may split.
+    const TerminalSide side(pty.master, "ab\x1b[Ac", 20'000);
+    try {
+      console.startProgram("VELDRAN ", [&] {
+        const auto giveUp = Clock::now() + 20s;
+        for (int step = 1; polled.size() < 5 && Clock::now() < giveUp; ++step) {
+          console.beginStep(static_cast<console::StepNumber>(step % 1000));
+          console.setColors({static_cast<std::uint8_t>(step % 16), 1, 1});
+          console.writeLine("Drawing without a wait, keys come in at the frames");
+          polled += console.KeyPoll().view();
+        }
+        console.endProgram();
+      });
+    } catch (const testing::ProgramExit&) {
+    }
+  }
+  EXPECT_EQ(polled, std::string("ab\0\x48", 4) + "c");
+  close(pty.master);
+  close(pty.slave);
+}
+
+// The break comes as the terminal's break chord (Ctrl+\) or as SIGINT; the pipe never gets a
+// byte, so only the loop's wait can have noticed it.
+class BreakDuringARead : public LinuxLoop, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BreakDuringARead, EndsTheReadAndTheProgramAtOnce) {
+  const bool bySignal = GetParam();
+  const pty::PseudoTerminal pty = pty::openPseudoTerminal(25, 80);
+  ASSERT_GE(pty.slave, 0);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+  testing::CapturingOutput output;
+  console::MessageCode failure = 0;
+  {
+    platform::Terminal terminal(dup(pty.slave), plainColors);
+    platform::StandardInput input(pipeEnds[0]);
+    platform::EventLoop events(&terminal, pipeEnds[0]);
+    testing::FakeSystem system;
+    system.inputIsConsole = false;
+    system.outputIsConsole = false;
+    testing::FakePrinter printer;
+    console::Console console({system, terminal, events, input, output, printer});
+    const TerminalSide side(pty.master, bySignal ? "" : "\x1c", 0);
+    std::thread breaker;
+    if (bySignal) {
+      breaker = std::thread([] {
+        std::this_thread::sleep_for(50ms);
+        kill(getpid(), SIGINT);
+      });
+    }
+    try {
+      console.startProgram("VELDRAN ", [&] {
+        for (console::StepNumber step = 1; step < 10; ++step) {
+          console.beginStep(step);
+          console.writeLine("Choose a, b or c:");
+          console.KeyPoll();
+        }
+        ADD_FAILURE() << "the break did not end the program";
+      });
+    } catch (const testing::ProgramExit&) {
+    }
+    if (breaker.joinable()) breaker.join();
+    failure = console.failureCode();
+  }
+  EXPECT_EQ(failure, console::message::breakNotice);
+  EXPECT_EQ(output.bytes, "Choose a, b or c:\r\n*Break*");
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+  close(pty.master);
+  close(pty.slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, BreakDuringARead, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "BySignal" : "ByKey"; });
+
+// --- Signals while the console is blocked writing to a terminal that stopped reading. The
+// console runs in a child process that draws for ever; the test never reads the terminal.
+
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto giveUp = Clock::now() + timeout;
+  while (!condition()) {
+    if (Clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// The child: the console drawing on the terminal without end, never waiting.
+[[noreturn]] void drawForEver(int terminalFd) {
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (!platform::setUpSignals().empty()) _exit(90);
+  {
+    platform::Terminal terminal(terminalFd, plainColors);
+    platform::EventLoop events(&terminal);
+    // As the program's own: an ending in order that a signal asked for ends by that signal.
+    platform::LinuxSystem system(true, true);
+    system.beforeExit([] {
+      if (const int signal = platform::endRequest(); signal != 0) platform::endBySignal(signal);
+    });
+    testing::ScriptedInput input;
+    testing::CapturingOutput output;
+    testing::FakePrinter printer;
+    console::Console console({system, terminal, events, input, output, printer});
+    try {
+      console.startProgram("VELDRAN ", [&] {
+        for (int step = 1;; ++step) {
+          console.beginStep(static_cast<console::StepNumber>(step % 1000));
+          console.setColors({static_cast<std::uint8_t>(step % 16), 1, 1});
+          console.writeLine("The terminal stopped reading, and still the console draws");
+        }
+      });
+    } catch (...) {
+    }
+  }
+  _exit(91);
+}
+
+struct Stalled {
+  pid_t pid = -1;
+  pty::PseudoTerminal pty;
+  termios before{};
+};
+
+// Starts the child and waits until its terminal is full and it sleeps in its write: the
+// drawing never sleeps otherwise, once the start-up's wait for replies that never come (at
+// most 200 ms) is over.
+std::optional<Stalled> startStalled() {
+  Stalled stalled;
+  stalled.pty = pty::openPseudoTerminal(25, 80);
+  if (stalled.pty.slave < 0 || tcgetattr(stalled.pty.slave, &stalled.before) != 0) return {};
+  stalled.pid = fork();
+  if (stalled.pid == 0) drawForEver(stalled.pty.slave);
+  const auto started = Clock::now();
+  int sleeping = 0;
+  const bool full = waitUntil(
+      [&] {
+        const bool pastStart = Clock::now() - started > 500ms;
+        sleeping = pastStart && processState(stalled.pid) == 'S' ? sleeping + 1 : 0;
+        return sleeping >= 20;
+      },
+      20s);
+  if (!full) {
+    kill(stalled.pid, SIGKILL);
+    waitpid(stalled.pid, nullptr, 0);
+    return {};
+  }
+  return stalled;
+}
+
+std::optional<int> waitForStatus(pid_t pid, int options, std::chrono::milliseconds timeout) {
+  std::optional<int> status;
+  waitUntil(
+      [&] {
+        int raw = 0;
+        if (waitpid(pid, &raw, WNOHANG | options) == pid) status = raw;
+        return status.has_value();
+      },
+      timeout);
+  return status;
+}
+
+std::string drain(int master) {
+  std::string bytes;
+  for (;;) {
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 50) <= 0) return bytes;
+    char buffer[4096];
+    const ssize_t count = read(master, buffer, sizeof buffer);
+    if (count <= 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+// What gives the terminal back: the cursor placed, attributes reset, autowrap on, the cursor
+// shown.
+bool endsGivenBack(const std::string& bytes) {
+  return bytes.ends_with("H\x1b[0m\x1b[?7h\x1b[?25h\r\n");
+}
+
+// The deadline is far shorter than this; the bound only keeps a hanging program from hanging
+// the test.
+constexpr auto signalTimeout = 10s;
+
+class SignalWhileStalled : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalWhileStalled, GivesTheTerminalBackAndEndsByTheSignal) {
+  const int signal = GetParam();
+  std::optional<Stalled> stalled = startStalled();
+  ASSERT_TRUE(stalled) << "the child never stalled";
+  kill(stalled->pid, signal);
+  const std::optional<int> status = waitForStatus(stalled->pid, 0, signalTimeout);
+  if (!status) {
+    kill(stalled->pid, SIGKILL);
+    waitpid(stalled->pid, nullptr, 0);
+  }
+  ASSERT_TRUE(status) << "still running after the signal";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << "status " << *status;
+  termios after{};
+  ASSERT_EQ(tcgetattr(stalled->pty.master, &after), 0);
+  EXPECT_TRUE(sameSettings(stalled->before, after)) << "the terminal's modes were not given back";
+  EXPECT_TRUE(endsGivenBack(drain(stalled->pty.master)));
+  close(stalled->pty.master);
+  close(stalled->pty.slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileStalled,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(StopWhileStalled, GivesTheTerminalBackForTheStopAndTakesItAgainAfterIt) {
+  std::optional<Stalled> stalled = startStalled();
+  ASSERT_TRUE(stalled) << "the child never stalled";
+  kill(stalled->pid, SIGTSTP);
+  const std::optional<int> stopped = waitForStatus(stalled->pid, WUNTRACED, signalTimeout);
+  ASSERT_TRUE(stopped && WIFSTOPPED(*stopped)) << "not stopped";
+  termios whileStopped{};
+  ASSERT_EQ(tcgetattr(stalled->pty.master, &whileStopped), 0);
+  EXPECT_TRUE(sameSettings(stalled->before, whileStopped));
+  EXPECT_TRUE(endsGivenBack(drain(stalled->pty.master)));
+
+  kill(stalled->pid, SIGCONT);
+  EXPECT_TRUE(waitUntil([&] { return isRaw(stalled->pty.master); }, signalTimeout))
+      << "the terminal was not taken again";
+  kill(stalled->pid, SIGTERM);
+  const std::optional<int> ended = waitForStatus(stalled->pid, 0, signalTimeout);
+  if (!ended) {
+    kill(stalled->pid, SIGKILL);
+    waitpid(stalled->pid, nullptr, 0);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGTERM) << "status " << *ended;
+  termios after{};
+  ASSERT_EQ(tcgetattr(stalled->pty.master, &after), 0);
+  EXPECT_TRUE(sameSettings(stalled->before, after));
+  close(stalled->pty.master);
+  close(stalled->pty.slave);
+}
+
+}  // namespace
+}  // namespace veldran

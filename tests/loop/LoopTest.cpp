@@ -1,0 +1,178 @@
+// The console's one event loop with fake host events: keys typed while a screen is drawn come
+// in once a frame, the step check asks the host nothing, a break during a read of redirected
+// input acts at once, and an ending the host asks for goes in order.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "console/Console.h"
+#include "support/FakeDevices.h"
+
+namespace veldran {
+namespace {
+
+using namespace std::chrono_literals;
+using console::EventWait;
+using console::KeyEvent;
+using console::PcKey;
+using testing::FakeMachine;
+
+constexpr KeyEvent ctrlBreak{PcKey::Break, false, true, false, std::nullopt};
+
+// Draws, one step a line and one poll a step, until the polls have given count keys; never
+// waits. Gives up after a while, so that a console that never looks fails instead of hanging.
+std::string drawAndPoll(console::Console& console, std::size_t count) {
+  std::string polled;
+  const auto giveUp = std::chrono::steady_clock::now() + 10s;
+  for (int step = 1; polled.size() < count && std::chrono::steady_clock::now() < giveUp; ++step) {
+    console.beginStep(static_cast<console::StepNumber>(step % 1000));
+    console.writeLine("Drawing a long screen without a wait");
+    polled += console.KeyPoll().view();
+  }
+  return polled;
+}
+
+TEST(EventLoop, KeysTypedDuringDrawingAreTakenAtAFrameInTheOrderTyped) {
+  FakeMachine machine;
+  bool typed = false;
+  machine.events.onWait = [&](EventWait::Deadline, EventWait::Input) {
+    if (typed) return;
+    typed = true;
+    for (const char key : std::string_view("cab")) {
+      machine.events.type(KeyEvent::character(static_cast<std::uint8_t>(key)));
+    }
+  };
+  std::string polled;
+  machine.run([&] {
+    polled = drawAndPoll(machine.console, 3);
+    machine.console.endProgram();
+  });
+  EXPECT_EQ(polled, "cab");
+  // Every look was a frame's, whose deadline had passed: the drawing never waited.
+  EXPECT_GT(machine.events.lookedWaits, 0);
+  EXPECT_EQ(machine.events.waits, machine.events.lookedWaits);
+  // A frame shows the screen before it looks.
+  EXPECT_GE(machine.display.presents, machine.events.lookedWaits);
+}
+
+TEST(EventLoop, ABreakTypedDuringDrawingEndsTheProgramAtTheStepAfterTheFrame) {
+  FakeMachine machine;
+  machine.system.outputIsConsole = false;
+  machine.events.onWait = [&](EventWait::Deadline, EventWait::Input) {
+    if (machine.events.waits == 1) machine.events.type(ctrlBreak);
+  };
+  std::string polled;
+  machine.run([&] { polled = drawAndPoll(machine.console, 1); });
+  EXPECT_EQ(machine.console.failureCode(), console::message::breakNotice);
+  EXPECT_EQ(machine.events.waits, 1);
+  EXPECT_TRUE(machine.output.bytes.ends_with("Drawing a long screen without a wait\r\n*Break*"));
+}
+
+TEST(EventLoop, StepChecksAndPollsWithNothingPendingNeverAskTheHost) {
+  FakeMachine machine;
+  machine.run([&] {
+    machine.type(std::string(5000, 'k'));
+    for (int step = 0; step < 5000; ++step) {
+      machine.console.beginStep(static_cast<console::StepNumber>(step));
+      EXPECT_EQ(machine.console.KeyPoll(), console::keyText('k'));
+    }
+    for (int step = 0; step < 5000; ++step) {
+      machine.console.beginStep(static_cast<console::StepNumber>(step));
+      EXPECT_TRUE(machine.console.KeyPoll().empty());
+    }
+    machine.console.endProgram();
+  });
+  EXPECT_EQ(machine.events.waits, 0);
+  EXPECT_EQ(machine.display.presents, 0);
+}
+
+TEST(EventLoop, APollThatFindsNothingWaitsWithoutADeadlineAfterShowingTheScreen) {
+  FakeMachine machine;
+  int presentsAtWait = -1;
+  machine.events.onWait = [&](EventWait::Deadline deadline, EventWait::Input input) {
+    if (deadline && *deadline <= EventWait::Clock::now()) return;  // a frame's look
+    EXPECT_FALSE(deadline.has_value());
+    EXPECT_EQ(input, EventWait::Input::KeysOnly);
+    presentsAtWait = machine.display.presents;
+    machine.events.type(KeyEvent::character('b'));
+  };
+  console::KeyText key;
+  machine.run([&] {
+    machine.console.clearScreen();
+    while ((key = machine.console.KeyPoll()).empty()) machine.console.awaitInput();
+    machine.console.endProgram();
+  });
+  EXPECT_EQ(key, console::keyText('b'));
+  EXPECT_EQ(machine.events.waits, 1);
+  EXPECT_EQ(presentsAtWait, 1);
+}
+
+// Redirected input whose next byte has not arrived: the console waits for it through the host,
+// and a break that arrives meanwhile ends the read at once; no further byte is read.
+TEST(EventLoop, ABreakDuringARedirectedReadActsAtOnce) {
+  FakeMachine machine;
+  machine.system.inputIsConsole = false;
+  machine.system.outputIsConsole = false;
+  machine.input = testing::ScriptedInput("ab");
+  machine.input.notYetBeforeEachByte = 3;
+  machine.events.onWait = [&](EventWait::Deadline deadline, EventWait::Input input) {
+    if (deadline && *deadline <= EventWait::Clock::now()) return;  // a frame's look
+    EXPECT_FALSE(deadline.has_value());
+    EXPECT_EQ(input, EventWait::Input::StandardInput);
+    if (machine.events.inputWaits == 5) machine.events.type(ctrlBreak);
+  };
+  std::string seen;
+  machine.run([&] {
+    for (console::StepNumber step = 1;; ++step) {
+      machine.console.beginStep(step);
+      machine.console.writeText("?");
+      seen += machine.console.KeyPoll().view();
+    }
+  });
+  EXPECT_EQ(seen, "a");  // three waits for a, two for b, which the break cut short
+  EXPECT_EQ(machine.events.inputWaits, 5);
+  EXPECT_EQ(machine.console.failureCode(), console::message::breakNotice);
+  EXPECT_EQ(machine.output.bytes, "??*Break*");
+}
+
+TEST(EventLoop, AnEndTheHostAsksForGivesTheDisplayBackFinishesThePrinterAndReportsNothing) {
+  for (const bool consoleOutput : {true, false}) {
+    SCOPED_TRACE(consoleOutput ? "on the console" : "with redirected output");
+    FakeMachine machine;
+    machine.system.outputIsConsole = consoleOutput;
+    machine.events.onWait = [&](EventWait::Deadline, EventWait::Input) {
+      machine.events.endAsked = true;
+    };
+    const int status = machine.run([&] {
+      machine.type(KeyEvent{PcKey::PrintScreen, false, true, false, console::QueuedKey{0, 114}});
+      machine.console.beginStep(10);
+      machine.console.writeLine("printed");
+      EXPECT_EQ(machine.console.KeyPoll(), console::KeyText::extended(114));
+      machine.console.awaitInput();
+      ADD_FAILURE() << "the wait did not end the program";
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(machine.display.givenBack);
+    EXPECT_EQ(machine.printer.printed, "printed\r\n");
+    EXPECT_EQ(machine.printer.jobsEnded, 1);
+    EXPECT_EQ(machine.console.failureCode(), console::message::none);
+    EXPECT_EQ(machine.output.bytes, consoleOutput ? "" : "printed\r\n");
+  }
+}
+
+TEST(EventLoop, AKeyboardThatGoesDuringAPauseEndsThePause) {
+  FakeMachine machine;
+  machine.run([&] {
+    machine.type(KeyEvent{PcKey::NumLock, false, true, false, std::nullopt});
+    machine.console.beginStep(10);
+    EXPECT_FALSE(machine.console.paused());
+    machine.console.endProgram();
+  });
+  // Nobody typed: the fake counts its keyboard as gone after its idle limit.
+  EXPECT_EQ(machine.events.waits, testing::FakeEvents::idleLimit);
+}
+
+}  // namespace
+}  // namespace veldran
