@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded parts under ThreadSanitizer, the format and lint
-# checks, and each benchmark once, briefly.
+# UndefinedBehaviorSanitizer, the signal path again and again, the format and lint checks,
+# and each benchmark once, briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -20,10 +20,15 @@ cmake --preset web >/dev/null
 cmake --build --preset web
 ctest --preset web
 
-echo "== threaded parts with ThreadSanitizer"
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan --target thread_tests
-ctest --preset tsan -L threads
+echo "== the signal path"
+# The program has no thread: its signals meet the console only through the event loop and
+# the handlers' deadline. The loop's tests send real signals to processes that draw, wait or
+# are blocked in a write; they run many times over to catch a handler racing the loop.
+if nm -D --undefined-only build/debug/app/veldran | grep -qw pthread_create; then
+  echo "the program starts a thread of its own" >&2
+  exit 1
+fi
+ctest --preset debug -L loop --repeat until-fail:20
 
 echo "== format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
