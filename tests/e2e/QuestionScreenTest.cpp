@@ -24,6 +24,11 @@ TEST_P(QuestionScreenTest, ShowsQuestionOneCellByCellWithTheCursorHidden) {
 
   ASSERT_TRUE(waitForScreen(session, expected, mode));
   EXPECT_FALSE(session.cursor().visible);
+  // Hidden, the terminal's cursor still stands where the next line would start, for screen
+  // readers, input methods and copy modes that follow it.
+  const int choose = layoutOf(quiz::QuestionBank::question(1)).choose;
+  EXPECT_EQ(session.cursor().row, choose + 1);
+  EXPECT_EQ(session.cursor().column, 1);
   EXPECT_EQ(session.privateMode(7), std::optional<bool>(false)) << "autowrap is on while running";
   EXPECT_EQ(session.rowsScrolledOff(), 0);
 

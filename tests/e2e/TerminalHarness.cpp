@@ -200,8 +200,16 @@ struct TerminalSession::Emulator {
       }
       return 1;
     };
-    callbacks.sb_pushline = [](int /*columns*/, const VTermScreenCell* /*cells*/, void* user) {
-      ++static_cast<Emulator*>(user)->session.rowsScrolledOff_;
+    callbacks.sb_pushline = [](int columns, const VTermScreenCell* cells, void* user) {
+      TerminalSession& session = static_cast<Emulator*>(user)->session;
+      ++session.rowsScrolledOff_;
+      std::string text;
+      for (int column = 0; column < columns; ++column) {
+        const std::uint32_t character = cells[column].chars[0];
+        text.push_back(character == 0 || character > 0x7F ? ' ' : static_cast<char>(character));
+      }
+      text.erase(text.find_last_not_of(' ') + 1);
+      session.scrollback_.push_back(text);
       return 1;
     };
     vterm_screen_set_callbacks(screen, &callbacks, this);
@@ -217,6 +225,7 @@ struct TerminalSession::Emulator {
 
 TerminalSession::TerminalSession(LaunchOptions options) : size_(options.size) {
   emulator_ = std::make_unique<Emulator>(*this, size_);
+  vterm_input_write(emulator_->vt, options.shownBefore.data(), options.shownBefore.size());
 
   // A terminal as a shell leaves it: line editing, echo, signal keys, output processing.
   const pty::PseudoTerminal terminal = pty::openPseudoTerminal(size_.rows, size_.columns);

@@ -132,6 +132,9 @@ struct LaunchOptions {
   // Standard error goes to a pipe by default, so that a sanitizer report neither lands on
   // the screen under test nor gets lost (standardError()).
   bool standardErrorToTerminal = false;
+  // What the terminal shows before the program starts, as a shell left it (the cursor ends
+  // where these bytes leave it).
+  std::string shownBefore;
 };
 
 // One program in one pseudo-terminal. The destructor kills a program still running.
@@ -188,6 +191,9 @@ class TerminalSession {
   // How many rows the emulator has scrolled off its top since the start or the last reset.
   [[nodiscard]] int rowsScrolledOff() const { return rowsScrolledOff_; }
   void resetScrollCount() { rowsScrolledOff_ = 0; }
+  // The text of every row scrolled off the top, oldest first, trailing blanks dropped: the
+  // terminal's scrollback.
+  [[nodiscard]] const std::vector<std::string>& scrollback() const { return scrollback_; }
 
   // --- The terminal itself.
   // The pseudo-terminal's settings as the harness set them before the program started.
@@ -229,6 +235,7 @@ class TerminalSession {
   std::string standardOutput_;
   std::string standardError_;
   int rowsScrolledOff_ = 0;
+  std::vector<std::string> scrollback_;
 
   // The DEC private mode tracker's parse state, kept across reads.
   enum class ParseState : std::uint8_t { Ground, Escape, ControlSequence };

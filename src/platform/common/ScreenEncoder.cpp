@@ -173,19 +173,109 @@ void ScreenEncoder::invalidate() {
   shownBorder_ = -1;
   pen_.known = false;
   cursorRow_ = 0;
+  noticeShown_ = false;
+}
+
+void ScreenEncoder::keepHistoryAbove(int startRow) {
+  historyRows_ = std::clamp(startRow - 1, 0, mostHistoryRows);
 }
 
 void ScreenEncoder::encode(const console::TextScreen& screen, std::string& out) {
   if (!screen.touched()) return;  // the display still shows what it showed at start
+  pushHistory(out);
+  if (tooSmall()) {
+    encodeNotice(out);
+    return;
+  }
+  if (clearBeforeGrid_) {
+    out.append("\x1b[0m\x1b[2J");
+    pen_.known = false;
+    clearBeforeGrid_ = false;
+  }
+  const int offset = firstShownRow(screen) - 1;
+  if (offset != rowOffset_) {
+    // Every row moves up or down on the terminal: all of them are sent again.
+    rowOffset_ = offset;
+    shownValid_ = false;
+  }
   if (screen.border() != shownBorder_) encodeBorder(screen.border(), out);
   encodeCells(screen, out);
   shownValid_ = true;
+  const console::Position cursor = terminalPosition(screen.cursor());
+  moveTo(cursor.row, cursor.column, out);
+}
+
+// A line feed on the terminal's last row scrolls its top row into the scrollback; one for
+// each row the shell had used keeps them all, in order.
+void ScreenEncoder::pushHistory(std::string& out) {
+  if (historyRows_ == 0) return;
+  const int rows = std::min(historyRows_, rows_);
+  historyRows_ = 0;
+  moveTo(rows_, 1, out);
+  out.append(static_cast<std::size_t>(rows), '\n');
+}
+
+// One notice, centred, on a terminal cleared to its own colours; on two rows when one is too
+// narrow for it, each cut to the terminal's width.
+void ScreenEncoder::encodeNotice(std::string& out) {
+  if (noticeShown_) return;
+  noticeShown_ = true;
+  clearBeforeGrid_ = true;
+  shownValid_ = false;
+  shownBorder_ = -1;
+  out.append("\x1b[0m\x1b[2J");
+  pen_.known = false;
+
+  std::string needs = "The Quorblaxitude test needs ";
+  appendNumber(needs, smallestColumns);
+  needs.append(" x ");
+  appendNumber(needs, smallestRows);
+  needs.push_back(';');
+  std::string size = "this terminal is ";
+  appendNumber(size, columns_);
+  size.append(" x ");
+  appendNumber(size, rows_);
+  const std::string whole = needs + " " + size;
+  const auto width = static_cast<std::size_t>(columns_);
+  std::array<std::string_view, 2> lines{whole, {}};
+  std::size_t lineCount = 1;
+  if (whole.size() > width && rows_ > 1) {
+    lines = {needs, size};
+    lineCount = 2;
+  }
+
+  const int top = (rows_ - static_cast<int>(lineCount)) / 2 + 1;
+  for (std::size_t index = 0; index < lineCount; ++index) {
+    const std::string_view line = lines[index].substr(0, width);
+    const int column = (columns_ - static_cast<int>(line.size())) / 2 + 1;
+    moveTo(top + static_cast<int>(index), column, out);
+    out.append(line);
+    cursorRow_ = 0;
+  }
+  rowBelowNotice_ = std::min(top + static_cast<int>(lineCount), rows_);
+}
+
+// At exactly the smallest size the text window is shown, or rows 2 to 25 when row 25 holds
+// text (a closing prompt after a report on the last rows), so that nothing written is hidden.
+int ScreenEncoder::firstShownRow(const console::TextScreen& screen) const {
+  if (rows_ >= console::screenRows) return 1;
+  for (int column = 1; column <= console::screenColumns; ++column) {
+    const std::uint8_t character = screen.cell(console::screenRows, column).character;
+    if (character != ' ' && character != 0) return console::screenRows - rows_ + 1;
+  }
+  return 1;
+}
+
+console::Position ScreenEncoder::terminalPosition(console::Position position) const {
+  if (tooSmall()) return {rowBelowNotice_, 1};
+  return {std::clamp(position.row - rowOffset_, 1, std::min(rows_, console::screenRows)),
+          std::clamp(position.column, 1, std::min(columns_, console::screenColumns))};
 }
 
 void ScreenEncoder::encodeCells(const console::TextScreen& screen, std::string& out) {
-  const int visibleRows = std::min(rows_, console::screenRows);
+  const int lastRow = std::min(console::screenRows, rowOffset_ + rows_);
   const int visibleColumns = std::min(columns_, console::screenColumns);
-  for (int row = 1; row <= visibleRows; ++row) {
+  for (int row = rowOffset_ + 1; row <= lastRow; ++row) {
     // Cells are two plain bytes each and a row's cells lie side by side: an unchanged row is
     // passed over in one comparison.
     if (shownValid_ && std::memcmp(&shown_[shownIndex(row, 1)], &screen.cell(row, 1),
@@ -200,19 +290,20 @@ void ScreenEncoder::encodeCells(const console::TextScreen& screen, std::string& 
 
 bool ScreenEncoder::encodeRange(const console::TextScreen& screen, int row, int from, int to,
                                 std::string& out, std::size_t limit) {
+  const int terminalRow = row - rowOffset_;
   for (int column = from; column <= to; ++column) {
     const Cell& cell = screen.cell(row, column);
     Cell& shown = shown_[shownIndex(row, column)];
     if (shownValid_ && shown == cell) continue;
     if (out.size() > limit) return false;
-    if (cursorRow_ == row && column > cursorColumn_ &&
+    if (cursorRow_ == terminalRow && column > cursorColumn_ &&
         cheaperToRewrite(screen, row, cursorColumn_, column - 1)) {
       for (int skipped = cursorColumn_; skipped < column; ++skipped) {
         putCharacter(screen.cell(row, skipped).character, out);
       }
       cursorColumn_ = column;
     } else {
-      moveTo(row, column, out);
+      moveTo(terminalRow, column, out);
     }
     setPen(cell.attribute, out);
     putCharacter(cell.character, out);
@@ -260,7 +351,7 @@ void ScreenEncoder::encodeTail(const console::TextScreen& screen, int row, int f
 
   std::string& erased = tailErased_;
   erased.clear();
-  moveTo(row, first, erased);
+  moveTo(row - rowOffset_, first, erased);
   // Terminals give erased cells the whole current colour, foreground too: erasing in the
   // blank cell's own colour leaves them exactly as writing blanks would.
   setPen(screen.cell(row, first).attribute, erased);
@@ -377,38 +468,54 @@ void ScreenEncoder::setPen(std::uint8_t attribute, std::string& out) {
   pen_ = {attribute, true};
 }
 
-// Draws the frame around the grid, where the terminal is larger than the grid.
+// Draws the frame around the grid, where the terminal is larger than the grid, as far as the
+// margin: past it a huge terminal is left as it is, so the frame's bytes stay bounded.
 void ScreenEncoder::encodeBorder(int border, std::string& out) {
   shownBorder_ = border;
-  const bool wider = columns_ > console::screenColumns;
-  const bool taller = rows_ > console::screenRows;
+  const int paintedColumns = std::min(columns_, console::screenColumns + borderMarginColumns);
+  const int paintedRows = std::min(rows_, console::screenRows + borderMarginRows);
+  const bool wider = paintedColumns > console::screenColumns;
+  const bool taller = paintedRows > console::screenRows;
   if ((!wider && !taller) || options_.colors == ColorMode::Monochrome) return;
   setBackgroundOnly(border, out);
-  const int gridRows = std::min(rows_, console::screenRows);
+  // Erasing to the end of a row or of the screen stays within the margin only when the
+  // terminal ends there.
+  const bool rowsEndInMargin = options_.backgroundColorErase && paintedColumns == columns_;
   if (wider) {
-    for (int row = 1; row <= gridRows; ++row) {
+    for (int row = 1; row <= std::min(rows_, console::screenRows); ++row) {
       moveTo(row, console::screenColumns + 1, out);
-      if (options_.backgroundColorErase) {
-        out.append("\x1b[K");
-      } else {
-        out.append(static_cast<std::size_t>(columns_ - console::screenColumns), ' ');
-      }
-      cursorRow_ = 0;
+      paintBorderRow(console::screenColumns + 1, paintedColumns, rowsEndInMargin, out);
     }
   }
   if (taller) {
-    moveTo(console::screenRows + 1, 1, out);
-    if (options_.backgroundColorErase) {
+    if (rowsEndInMargin && paintedRows == rows_) {
+      moveTo(console::screenRows + 1, 1, out);
       out.append("\x1b[J");
     } else {
-      for (int row = console::screenRows + 1; row <= rows_; ++row) {
+      for (int row = console::screenRows + 1; row <= paintedRows; ++row) {
         moveTo(row, 1, out);
-        out.append(static_cast<std::size_t>(columns_), ' ');
-        cursorRow_ = 0;
+        paintBorderRow(1, paintedColumns, rowsEndInMargin, out);
       }
     }
     cursorRow_ = 0;
   }
+}
+
+// Paints columns `from` to `to` of the row the cursor is on in the border colour: an erase to
+// the end of the row, an erase of so many characters where the terminal erases in the
+// background colour, spaces elsewhere.
+void ScreenEncoder::paintBorderRow(int from, int to, bool eraseToEnd, std::string& out) {
+  const int count = to - from + 1;
+  if (eraseToEnd) {
+    out.append("\x1b[K");
+  } else if (options_.backgroundColorErase) {
+    out.append(csi);
+    appendNumber(out, count);
+    out.push_back('X');
+  } else {
+    out.append(static_cast<std::size_t>(count), ' ');
+  }
+  cursorRow_ = 0;
 }
 
 // The border may be any of the sixteen colours, bright ones included.
@@ -441,10 +548,9 @@ void ScreenEncoder::putCharacter(std::uint8_t character, std::string& out) const
 }
 
 void ScreenEncoder::encodeFinalCursor(console::Position position, std::string& out) {
-  const int row = std::clamp(position.row, 1, rows_);
-  const int column = std::clamp(position.column, 1, std::min(columns_, console::screenColumns));
+  const console::Position shown = terminalPosition(position);
   cursorRow_ = 0;  // always move explicitly: the last move may have been a guess
-  moveTo(row, column, out);
+  moveTo(shown.row, shown.column, out);
   out.append("\x1b[0m");
   pen_.known = false;
 }

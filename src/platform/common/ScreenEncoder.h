@@ -2,8 +2,10 @@
 // Turns the console's video memory into the bytes that make a terminal show it. It keeps a
 // copy of what the terminal shows and sends only the cells that differ, with absolute cursor
 // moves and colour changes only where they change, and erases a row's blank end instead
-// where the terminal erases in the background colour and that is shorter. Pure: the caller
-// writes the bytes.
+// where the terminal erases in the background colour and that is shorter. The terminal's
+// cursor is left at the console's write position. A terminal too small for the grid gets a
+// notice instead; a larger one a border around it, painted no further than a margin, so
+// that no frame grows with the terminal's size. Pure: the caller writes the bytes.
 
 #include <cstdint>
 #include <string>
@@ -32,17 +34,36 @@ struct EncoderOptions {
 
 class ScreenEncoder {
  public:
+  // The smallest terminal the grid is shown on: all 80 columns and the 24 rows of the text
+  // window. At exactly 24 rows, row 25 is left out, unless it holds text: then row 1 is.
+  static constexpr int smallestRows = console::screenRows - 1;
+  static constexpr int smallestColumns = console::screenColumns;
+  // How far past the grid the border is painted, to the right and below.
+  static constexpr int borderMarginColumns = 200;
+  static constexpr int borderMarginRows = 100;
+  // The most rows of a shell's output that go into the scrollback before the first paint.
+  static constexpr int mostHistoryRows = 1000;
+
   explicit ScreenEncoder(EncoderOptions options);
 
   // The terminal's size; everything is sent again at the next encode.
   void resize(int rows, int columns);
   // The terminal's contents are no longer known (taken over, resized, resumed).
   void invalidate();
+  // The terminal's cursor stood on this row of its own when the program started: the rows
+  // above it hold what the shell showed, and the first paint scrolls them into the
+  // terminal's scrollback (at most a screenful) instead of painting over them.
+  void keepHistoryAbove(int startRow);
 
-  // Appends what brings the terminal from what it shows to what the screen holds.
+  // Appends what brings the terminal from what it shows to what the screen holds, the
+  // cursor left at the screen's write position.
   void encode(const console::TextScreen& screen, std::string& out);
   // Appends the cursor move to a cell (clipped to the terminal) and the reset of the colours.
   void encodeFinalCursor(console::Position position, std::string& out);
+  // Where a cell of the grid stands on the terminal, clipped to what is shown; below the
+  // notice when the terminal is too small for the grid.
+  [[nodiscard]] console::Position terminalPosition(console::Position position) const;
+  [[nodiscard]] bool tooSmall() const { return rows_ < smallestRows || columns_ < smallestColumns; }
 
   [[nodiscard]] int rows() const { return rows_; }
   [[nodiscard]] int columns() const { return columns_; }
@@ -53,6 +74,9 @@ class ScreenEncoder {
     bool known = false;
   };
 
+  void pushHistory(std::string& out);
+  void encodeNotice(std::string& out);
+  [[nodiscard]] int firstShownRow(const console::TextScreen& screen) const;
   void encodeCells(const console::TextScreen& screen, std::string& out);
   // Sends the changed cells from one column to another of a row; false, and stopped part
   // way, as soon as more than limit bytes are in out.
@@ -62,6 +86,7 @@ class ScreenEncoder {
                                  int visibleColumns) const;
   void encodeTail(const console::TextScreen& screen, int row, int from, int to, std::string& out);
   void encodeBorder(int border, std::string& out);
+  void paintBorderRow(int from, int to, bool eraseToEnd, std::string& out);
   void moveTo(int row, int column, std::string& out);
   void setPen(std::uint8_t attribute, std::string& out);
   void setBackgroundOnly(int color, std::string& out);
@@ -83,6 +108,13 @@ class ScreenEncoder {
   // Where the terminal's cursor stands; row 0 when unknown.
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
+  // The grid row shown on the terminal's first row, less one.
+  int rowOffset_ = 0;
+  int historyRows_ = 0;
+  bool noticeShown_ = false;
+  int rowBelowNotice_ = 1;
+  // The notice may lie outside the grid: the whole terminal is cleared before the grid.
+  bool clearBeforeGrid_ = false;
   // The two ways of sending a row's blank end, kept to save allocations.
   std::string tailCells_;
   std::string tailErased_;

@@ -138,6 +138,7 @@ console::Position Terminal::takeOver() {
   armRestore();
   enterProgramModes();
   readSize();
+  if (replies.cursor) encoder_.keepHistoryAbove(replies.cursor->row);
   lastCursor_ = replies.cursor.value_or(console::Position{1, 1});
   return lastCursor_;
 }
