@@ -32,7 +32,7 @@ std::vector<QuizScreen> captureQuizScreens() {
       return;
     }
     screens.push_back({screenNames[screens.size()], screen});
-    machine.console.keyWatcher().handle(
+    machine.console.keyPressed(
         console::KeyEvent::character(static_cast<std::uint8_t>(keys[typed++])));
   };
   machine.display.onGiveBack = [&](const console::TextScreen& screen) {

@@ -1,122 +1,63 @@
 #include "console/Console.h"
 
-#include "console/NumberText.h"
-
 namespace veldran::console {
-namespace {
 
-// Drawing that goes on without a wait reaches the display at least once a display frame.
-constexpr auto frameTime = std::chrono::milliseconds(16);
-
-}  // namespace
-
+// The keyboard side and the program side know each other: the program side is constructed
+// after the keyboard side has taken its address, and neither uses the other before the start.
 Console::Console(ConsoleDevices devices)
-    : system_(devices.system),
-      display_(devices.display),
-      events_(devices.events),
-      standardInput_(devices.standardInput),
-      standardOutput_(devices.standardOutput),
-      printer_(devices.printer) {}
+    : writer_(devices.display, devices.standardOutput, devices.printer),
+      keyboard_(devices.events, devices.standardInput, writer_, program_),
+      program_(devices.system, writer_, keyboard_) {}
 
 void Console::setColors(ColorTriple colors) {
-  beginOperation();
-  if (!TextScreen::colorsAreValid(colors)) raiseFatal(message::illegalFunctionCall);
-  screen_.setColors(colors);
-  presentIfFrameDue();
+  program_.beginOperation();
+  endIfFailed(writer_.setColors(colors));
+  afterDrawing();
 }
 
 void Console::clearScreen() {
-  beginOperation();
-  screen_.clearScreen();
-  presentIfFrameDue();
+  program_.beginOperation();
+  writer_.clearScreen();
+  afterDrawing();
 }
 
 void Console::writeText(std::string_view text) {
-  beginOperation();
-  writePiece(text);
-  presentIfFrameDue();
+  program_.beginOperation();
+  endIfFailed(writer_.writeText(text));
+  afterDrawing();
 }
 
 void Console::writeLine(std::string_view text) {
-  beginOperation();
-  writePiece(text);
-  endLine();
-  presentIfFrameDue();
+  program_.beginOperation();
+  endIfFailed(writer_.writeLine(text));
+  afterDrawing();
 }
 
 void Console::writeNumberLine(float value) {
-  beginOperation();
-  writePiece(formatNumber(value).piece());
-  endLine();
-  presentIfFrameDue();
+  program_.beginOperation();
+  endIfFailed(writer_.writeNumberLine(value));
+  afterDrawing();
 }
 
-void Console::beginOperation() {
-  ++operationInStep_;
+void Console::beginStep(StepNumber step) {
+  program_.beginStep(step);
+  keyboard_.StepCheck();
 }
 
-// Places one piece after the room check, on the screen or, when the texts go to standard
-// output, there, where the columns since the last line end count instead.
-void Console::writePiece(std::string_view text) {
-  if (outputOnScreen_) {
-    if (screen_.pieceNeedsNewRow(text.size())) endLine();
-    screen_.writeText(text);
-  } else {
-    const auto room = static_cast<std::ptrdiff_t>(pendingColumn - outputColumn_);
-    const bool fits =
-        outputColumn_ == 1 || text.empty() || static_cast<std::ptrdiff_t>(text.size()) <= room;
-    if (!fits) endLine();
-    if (const MessageCode failure = standardOutput_.write(text)) raiseFatal(failure);
-    outputColumn_ += static_cast<int>(text.size());
-  }
-  echoToPrinter(text);
+KeyText Console::KeyPoll() {
+  program_.beginOperation();
+  return keyboard_.KeyPoll();
 }
 
-void Console::endLine() {
-  if (outputOnScreen_) {
-    screen_.endLine();
-  } else {
-    if (const MessageCode failure = standardOutput_.write(lineEnd)) raiseFatal(failure);
-    outputColumn_ = 1;
-  }
-  echoToPrinter(lineEnd);
-}
-
-void Console::echoToPrinter(std::string_view text) {
-  if (!printerEcho_ || text.empty()) return;
-  if (printerFailure_ == message::none) printerFailure_ = printer_.write(text);
-  if (printerFailure_ != message::none) raiseFatal(printerFailure_);
-}
-
-void Console::togglePrinterEcho() {
-  printerEcho_ = !printerEcho_;
-  if (printerEcho_) {
-    // A printer that is not ready is reported by the first character that goes to it.
-    printerFailure_ = printer_.begin();
-  } else {
-    // Switching off finishes the job; a printer that fails it ends the program here.
-    printerFailure_ = message::none;
-    if (const MessageCode failure = printer_.end()) raiseFatal(failure);
-  }
+void Console::endIfFailed(MessageCode failure) {
+  if (failure != message::none) program_.raiseFatal(failure);
 }
 
 // Drawing that goes on without a wait shows the screen once a frame, and takes then what the
 // host has seen meanwhile (keys typed during a long screen, signals), so that a key is noticed
 // within a frame while the step check itself never has to ask the host.
-void Console::presentIfFrameDue() {
-  const auto now = std::chrono::steady_clock::now();
-  if (!frameStarted_) {
-    frameStarted_ = true;
-    frameStart_ = now;
-  } else if (now - frameStart_ >= frameTime) {
-    present();
-    takeEvents(now);
-  }
-}
-
-void Console::present() {
-  display_.present(screen_);
-  frameStarted_ = false;
+void Console::afterDrawing() {
+  if (writer_.showIfFrameDue()) keyboard_.lookAtEvents();
 }
 
 }  // namespace veldran::console

@@ -276,7 +276,8 @@ TEST(StepCheck, TakesRequestsInOrderOfPrecedence) {
   machine.system.outputIsConsole = false;
   Console& console = machine.console;
   machine.run([&] {
-    console.keyWatcher().post(pauseToggle | breakRequest);
+    console.keyPressed(ctrlNumLock);  // not paused yet: both requests stand
+    console.keyPressed(ctrlBreak);
     console.beginStep(10);
   });
   EXPECT_EQ(console.failureCode(), message::breakNotice);

@@ -49,7 +49,7 @@ struct PrinterMachine {
   console::Console console{{system, display, events, input, output, printer}};
   bool keyAtPrompt = false;
 
-  void type(const console::KeyEvent& key) { console.keyWatcher().handle(key); }
+  void type(const console::KeyEvent& key) { console.keyPressed(key); }
   // Presses the printer-echo key; the echo switches at the step that follows.
   void switchEcho(console::StepNumber step) {
     type(printerEchoKey);

@@ -281,7 +281,7 @@ TEST(Farewell, ARequestTypedWhileItIsDrawnIsNotActedOn) {
       machine.type(c.key);
     };
     machine.display.onPresent = [&](const TextScreen&) {
-      if (!farewellWritten || !machine.console.keyWatcher().paused()) return;
+      if (!farewellWritten || !machine.console.paused()) return;
       pausedAfterIt = true;
       machine.type('x');  // resumes, so that the run can end
     };

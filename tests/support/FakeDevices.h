@@ -186,7 +186,7 @@ struct FakeMachine {
   FakePrinter printer;
   console::Console console{{system, display, events, input, output, printer}};
 
-  void type(const console::KeyEvent& key) { console.keyWatcher().handle(key); }
+  void type(const console::KeyEvent& key) { console.keyPressed(key); }
   void type(char character) {
     type(console::KeyEvent::character(static_cast<std::uint8_t>(character)));
   }

@@ -1,7 +1,8 @@
 #include "KeyTester.h"
 
-#include <cstdlib>
+#include <optional>
 
+#include "console/KeyboardPolling.h"
 #include "console/PcKeyboard.h"
 
 namespace veldran::keytest {
@@ -47,20 +48,14 @@ std::string characterText(std::uint8_t code) {
 
 }  // namespace
 
-void KeyTester::NoSystem::exitProcess(int status) {
-  std::exit(status);
-}
-
-KeyTester::KeyTester() : console_({system_, display_, events_, input_, output_, printer_}) {}
-
 std::string KeyTester::describe(const KeyEvent& event) {
   if (event.released)
     return withModifiers(event, pcKeyName(event.key)) + " released: gives nothing";
-  console::KeyWatcher& watcher = console_.keyWatcher();
-  watcher.handle(event);
-  const std::uint32_t requests = watcher.takeRequests();
+  watcher_.handle(event);
+  const std::uint32_t requests = watcher_.takeRequests();
   // One key puts one entry into the queue at most, so one poll takes it.
-  const KeyText text = console_.KeyPoll();
+  const std::optional<console::QueuedKey> queued = queue_.pop();
+  const KeyText text = queued ? console::polledText(*queued) : console::noKey;
 
   if ((requests & console::breakRequest) != 0) {
     countTowardsQuit(QuitKey::BreakKey);

@@ -102,7 +102,7 @@ class ScriptedDisplay final : public console::Display {
   }
   void type(char key) {
     presentsSinceKey_ = 0;
-    console->keyWatcher().handle(console::KeyEvent::character(static_cast<std::uint8_t>(key)));
+    console->keyPressed(console::KeyEvent::character(static_cast<std::uint8_t>(key)));
   }
 
   int answered_ = 0;

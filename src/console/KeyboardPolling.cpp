@@ -1,17 +1,17 @@
-// The key poll, the step check and the waits of the console.
+#include "console/KeyboardPolling.h"
 
-#include "console/Console.h"
-#include "console/MessageTable.h"
 #include "console/PcKeyboard.h"
+#include "console/ScreenWriter.h"
 
 namespace veldran::console {
-void Console::beginStep(StepNumber step) {
-  currentStep_ = step;
-  operationInStep_ = 0;
-  StepCheck();
+
+KeyText polledText(QueuedKey key) {
+  if (key.character != 0) return KeyText::character(key.character);
+  if (isAcceptedExtendedCode(key.extendedCode)) return KeyText::extended(key.extendedCode);
+  return noKey;
 }
 
-void Console::StepCheck() {
+void KeyboardPolling::StepCheck() {
   if (!watcher_.anyRequest()) return;
   bool breakNoted = false;
   takeRequests(breakNoted);
@@ -21,24 +21,23 @@ void Console::StepCheck() {
       break;
     }
     if (!watcher_.anyRequest()) {
-      present();
+      writer_.show();
       takeEvents(std::nullopt);
     }
     takeRequests(breakNoted);
   }
   if (!breakNoted) return;
   queue_.clear();
-  failureCode_ = message::breakNotice;
-  ending_ = true;
-  reportText(messageText(message::breakNotice));
-  ending();
+  endings_.endWithBreak();
 }
 
 // Takes the pending requests in their order of precedence: printer echo, pause, break.
-void Console::takeRequests(bool& breakNoted) {
+void KeyboardPolling::takeRequests(bool& breakNoted) {
   for (std::uint32_t requests = watcher_.takeRequests(); requests != 0;
        requests = watcher_.takeRequests()) {
-    if ((requests & printerEchoToggle) != 0) togglePrinterEcho();
+    if ((requests & printerEchoToggle) != 0) {
+      if (const MessageCode failure = writer_.togglePrinterEcho()) endings_.raiseFatal(failure);
+    }
     if ((requests & pauseToggle) != 0) watcher_.setPaused(!watcher_.paused());
     if ((requests & breakRequest) != 0) {
       breakNoted = true;
@@ -47,58 +46,68 @@ void Console::takeRequests(bool& breakNoted) {
   }
 }
 
-KeyText Console::KeyPoll() {
-  beginOperation();
+KeyText KeyboardPolling::KeyPoll() {
   if (!inputIsConsole_) return pollStandardInput();
   while (const auto key = queue_.pop()) {
-    if (key->character != 0) return KeyText::character(key->character);
-    if (key->extendedCode == 0) continue;  // a break marker
-    if (isAcceptedExtendedCode(key->extendedCode)) return KeyText::extended(key->extendedCode);
-    return noKey;  // dropped; the keys behind it come out with the next polls
+    if (key->character == 0 && key->extendedCode == 0) continue;  // a break marker
+    // A dropped key gives nothing; the keys behind it come out with the next polls.
+    return polledText(*key);
   }
   return noKey;
 }
 
 // Reads redirected standard input; a byte that has not arrived yet is waited for through the
 // host's events, so that a request that arrives meanwhile (a break) is acted on at once.
-KeyText Console::pollStandardInput() {
+KeyText KeyboardPolling::pollStandardInput() {
   for (;;) {
     std::uint8_t byte = 0;
     switch (standardInput_.read(byte)) {
       case ByteInput::Result::Byte:
         return KeyText::character(byte);
       case ByteInput::Result::End:
-        endProgram();
+        endings_.endProgram();
       case ByteInput::Result::Failed:
-        raiseFatal(standardInput_.failure());
+        endings_.raiseFatal(standardInput_.failure());
       case ByteInput::Result::NotYet:
         break;
     }
-    present();
+    writer_.show();
     takeEvents(std::nullopt, EventWait::Input::StandardInput);
     if (watcher_.anyRequest()) return noKey;  // the next step check takes it
   }
 }
 
-void Console::awaitInput() {
+void KeyboardPolling::awaitInput() {
   if (!inputIsConsole_) return;  // the poll itself waits for standard input
   for (;;) {
     if (!queue_.empty() || watcher_.anyRequest()) return;
     // With the keyboard gone for good, the console's input has run out.
-    if (keyboardGone_) endProgram();
-    present();
+    if (keyboardGone_) endings_.endProgram();
+    writer_.show();
     takeEvents(std::nullopt);
   }
 }
 
+void KeyboardPolling::pauseAndDiscardKeys(std::chrono::milliseconds pause) {
+  const auto end = EventWait::Clock::now() + pause;
+  while (!takeEvents(end).deadlinePassed) {
+  }
+  queue_.clear();
+}
+
+void KeyboardPolling::waitForAnyKey() {
+  while (queue_.empty() && !keyboardGone_) takeEvents(std::nullopt);
+  queue_.pop();
+}
+
 // Takes what the host has seen, waiting for it until the deadline; every key goes through the
 // key watcher's rules, in the order typed.
-EventWait::Found Console::takeEvents(EventWait::Deadline deadline, EventWait::Input input) {
+EventWait::Found KeyboardPolling::takeEvents(EventWait::Deadline deadline, EventWait::Input input) {
   arrived_.clear();
   const EventWait::Found found = events_.wait(deadline, input, arrived_);
   for (const KeyEvent& key : arrived_) watcher_.handle(key);
   if (found.keyboardGone) keyboardGone_ = true;
-  if (found.endAsked) endAsHostAsked();
+  if (found.endAsked) endings_.endAsHostAsked();
   return found;
 }
 

@@ -1,4 +1,4 @@
-// The program's start, its one ending sequence, the report output and the fatal report.
+#include "console/ProgramFrame.h"
 
 #include <array>
 #include <charconv>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/Console.h"
 #include "console/MessageTable.h"
+#include "console/ScreenWriter.h"
 
 namespace veldran::console {
 namespace {
@@ -32,44 +32,53 @@ void appendHex4(std::string& text, std::uint16_t value) {
 
 }  // namespace
 
-void Console::startProgram(std::string_view moduleName, const std::function<void()>& script) {
+void ProgramFrame::startProgram(std::string_view moduleName, const std::function<void()>& script) {
   moduleName_ = moduleName;
   const SystemVersion version = system_.version();
   if (version.major < 2) exitProcess();
   if (version.major == 2 && version.minor < 10) {
     // Refused before the console is taken over: straight to standard output.
     failureCode_ = message::versionRefusal;
-    standardOutput_.write(lineEnd);
-    standardOutput_.write(messageText(message::versionRefusal));
-    standardOutput_.write(lineEnd);
+    writer_.writeBeforeTakeOver(lineEnd);
+    writer_.writeBeforeTakeOver(messageText(message::versionRefusal));
+    writer_.writeBeforeTakeOver(lineEnd);
     exitProcess();
   }
-  screen_.takeOver(display_.takeOver());
   inputIsConsole_ = system_.standardInputIsConsole();
   outputIsConsole_ = system_.standardOutputIsConsole();
-  outputOnScreen_ = outputIsConsole_ && display_.addressesCursor();
+  writer_.takeOver(outputIsConsole_);
+  keyboard_.start(inputIsConsole_);
   script();
   endProgram();
 }
 
-void Console::endProgram() {
+void ProgramFrame::endProgram() {
   failureCode_ = message::none;
   ending();
 }
 
-void Console::raiseFatal(MessageCode code) {
+void ProgramFrame::raiseFatal(MessageCode code) {
   // A failure while a report or the closing prompt is written starts no second report.
   if (ending_) ending();
   ending_ = true;
   failureCode_ = code;
-  reportLineEnd();
-  reportText(messageText(code));
+  writer_.reportLineEnd();
+  writer_.reportText(messageText(code));
   if (code < message::firstRefusal) reportLocation();
-  reportLineEnd();
+  writer_.reportLineEnd();
   ending();
 }
 
-void Console::reportLocation() {
+// The break notice has no location part and no line end before it: in the quiz a step
+// always begins at the start of a row.
+void ProgramFrame::endWithBreak() {
+  failureCode_ = message::breakNotice;
+  ending_ = true;
+  writer_.reportText(messageText(message::breakNotice));
+  ending();
+}
+
+void ProgramFrame::reportLocation() {
   std::string location;
   location.append(messageText(message::in));
   location.append(messageText(message::line));
@@ -83,15 +92,15 @@ void Console::reportLocation() {
   appendHex4(location, scriptCodeSegment);
   location.push_back(':');
   appendHex4(location, static_cast<std::uint16_t>(currentStep_ * 16 + operationInStep_));
-  reportText(location);
+  writer_.reportText(location);
 }
 
-void Console::ending() {
+void ProgramFrame::ending() {
   ending_ = true;
   if (failureCode_ < message::firstRefusal) {
     if (failureCode_ != message::none && inputIsConsole_ && outputIsConsole_) closingPrompt();
-    endPrinterEcho();
-    display_.giveBack(screen_);
+    writer_.endPrinterEcho();
+    writer_.giveBack();
   }
   exitProcess();
 }
@@ -99,61 +108,26 @@ void Console::ending() {
 // The host asked the program to end, from a wait: the display goes back first, since the host
 // gives the display only a short time, then the printer's job is finished, and the host ends
 // the process its own way. Nothing is reported.
-void Console::endAsHostAsked() {
+void ProgramFrame::endAsHostAsked() {
   ending_ = true;
-  display_.giveBack(screen_);
-  endPrinterEcho();
+  writer_.giveBack();
+  writer_.endPrinterEcho();
   exitProcess();
 }
 
-void Console::exitProcess() {
+void ProgramFrame::exitProcess() {
   system_.exitProcess(0);
   std::abort();  // the system's exit does not come back
 }
 
-void Console::endPrinterEcho() {
-  if (!printerEcho_) return;
-  printerEcho_ = false;
-  printer_.end();  // too late to report anything: the program is ending
-}
-
-void Console::closingPrompt() {
-  reportLineEnd();
-  reportText(messageText(message::closingPrompt));
-  present();
-  pauseBeforePrompt();
-  queue_.clear();
-  while (queue_.empty() && !keyboardGone_) takeEvents(std::nullopt);
-  queue_.pop();
-  reportLineEnd();
-}
-
-// Keys that arrive during the pause are taken, and then discarded with the others.
-void Console::pauseBeforePrompt() {
-  const auto end = EventWait::Clock::now() + promptPause;
-  while (!takeEvents(end).deadlinePassed) {
-  }
-}
-
-// Report output goes to standard output, not through the screen writer: on the console it
-// lands where the display's cursor stands and keeps the colours already there.
-void Console::reportText(std::string_view text) {
-  if (outputOnScreen_) {
-    for (const char character : text) screen_.teletypeWrite(static_cast<std::uint8_t>(character));
-    present();
-  } else if (!reportFailed_) {
-    reportFailed_ = standardOutput_.write(text) != message::none;
-  }
-}
-
-void Console::reportLineEnd() {
-  if (outputOnScreen_) {
-    screen_.teletypeLineEnd();
-    present();
-  } else if (!reportFailed_) {
-    reportFailed_ = standardOutput_.write(lineEnd) != message::none;
-  }
-  screen_.followReportLineEnd();
+// Keys typed before the prompt appeared, or during its pause, do not answer it.
+void ProgramFrame::closingPrompt() {
+  writer_.reportLineEnd();
+  writer_.reportText(messageText(message::closingPrompt));
+  writer_.show();
+  keyboard_.pauseAndDiscardKeys(promptPause);
+  keyboard_.waitForAnyKey();
+  writer_.reportLineEnd();
 }
 
 }  // namespace veldran::console

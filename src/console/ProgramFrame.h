@@ -1,0 +1,59 @@
+#pragma once
+// The console's program side: the start that prepares the machine and runs the script, the
+// one ending sequence through which every run ends (with the closing prompt when the console
+// is both input and output), the break notice and the fatal reports with the step they name.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "console/Devices.h"
+#include "console/KeyboardPolling.h"
+#include "console/MessageCode.h"
+#include "console/StepNumber.h"
+
+namespace veldran::console {
+
+class ScreenWriter;
+
+class ProgramFrame final : public ProgramEndings {
+ public:
+  ProgramFrame(SystemServices& system, ScreenWriter& writer, KeyboardPolling& keyboard)
+      : system_(system), writer_(writer), keyboard_(keyboard) {}
+
+  [[noreturn]] void startProgram(std::string_view moduleName, const std::function<void()>& script);
+  [[noreturn]] void endProgram() override;
+  [[noreturn]] void raiseFatal(MessageCode code) override;
+  [[noreturn]] void endWithBreak() override;
+  [[noreturn]] void endAsHostAsked() override;
+
+  // Where the script stands, for the location a report names.
+  void beginStep(StepNumber step) {
+    currentStep_ = step;
+    operationInStep_ = 0;
+  }
+  void beginOperation() { ++operationInStep_; }
+
+  [[nodiscard]] MessageCode failureCode() const { return failureCode_; }
+  [[nodiscard]] StepNumber currentStep() const { return currentStep_; }
+
+ private:
+  void reportLocation();
+  void closingPrompt();
+  [[noreturn]] void ending();
+  [[noreturn]] void exitProcess();
+
+  SystemServices& system_;
+  ScreenWriter& writer_;
+  KeyboardPolling& keyboard_;
+
+  bool inputIsConsole_ = true;
+  bool outputIsConsole_ = true;
+  MessageCode failureCode_ = message::none;
+  bool ending_ = false;
+  StepNumber currentStep_ = 0;
+  int operationInStep_ = 0;
+  std::string_view moduleName_;
+};
+
+}  // namespace veldran::console
