@@ -241,7 +241,9 @@ void Terminal::present(const console::TextScreen& screen) {
   encoder_.encode(screen, frame_);
   if (!frame_.empty()) writeAll(frame_);
   lastCursor_ = screen.cursor();
-  setRestoreCursor(lastCursor_.row, std::min(lastCursor_.column, console::screenColumns));
+  // Where the encoder shows the write position: a row higher when rows 2 to 25 are shown.
+  const console::Position shown = encoder_.terminalPosition(lastCursor_);
+  setRestoreCursor(shown.row, shown.column);
 }
 
 void Terminal::giveBack(const console::TextScreen& screen) {
