@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -54,6 +55,31 @@ void placeDescriptors(const ChildDescriptors& fds) {
   dup2(error, 2);
   pty::closeDescriptorsFrom(3);
 }
+
+// The stand-in shell's `fg`: the test asks for it with SIGUSR1.
+volatile std::sig_atomic_t foregroundAsked = 0;
+void askForForeground(int /*signal*/) {
+  foregroundAsked = 1;
+}
+
+// One tagged line for the test on standard error's pipe, with async-signal-safe calls only.
+void writeTaggedNumber(int fd, std::string_view tag, unsigned value) {
+  char line[64];
+  std::size_t length = 0;
+  for (const char c : tag) line[length++] = c;
+  char digits[16];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) line[length++] = digits[--count];
+  line[length++] = '\n';
+  [[maybe_unused]] const ssize_t written = write(fd, line, length);
+}
+
+constexpr std::string_view jobStatusTag = "\n@@job-status ";
+constexpr std::string_view jobPidTag = "\n@@job-pid ";
 
 constexpr std::string_view cursorQuery = "\x1b[6n";
 constexpr std::string_view attributesQuery = "\x1b[c";
@@ -164,6 +190,9 @@ FaultTerminal::FaultTerminal(FaultLaunch launch) : launch_(std::move(launch)) {
   const Placement placement = launch_.placement;
 
   const std::array<int, 4> testSide = {master_, errorPipe_, outputPipe_, otherTerminal_};
+  // The orphaned job's program outlives its parent and is reparented to the test, which is in
+  // another session: its process group is then orphaned, and the test can still wait for it.
+  if (placement == Placement::OrphanedJob) prctl(PR_SET_CHILD_SUBREAPER, 1);
   pid_ = fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
@@ -179,8 +208,32 @@ FaultTerminal::FaultTerminal(FaultLaunch launch) : launch_(std::move(launch)) {
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
+    if (placement == Placement::OrphanedJob) {
+      // A job whose process group has no member with a parent in this session: its first
+      // process starts the program and goes. The shell keeps the terminal until it is killed.
+      const pid_t leader = fork();
+      if (leader == 0) {
+        setpgid(0, 0);
+        const pid_t program = fork();
+        if (program == 0) {
+          while (getppid() == leader) usleep(1000);
+          writeTaggedNumber(fds.error, jobPidTag, static_cast<unsigned>(getpid()));
+          placeDescriptors(fds);
+          execve(argv[0], argv.data(), envp.data());
+          _exit(127);
+        }
+        _exit(0);
+      }
+      while (waitpid(leader, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      for (;;) pause();
+    }
     // The stand-in shell: it keeps the terminal open, as a shell does, puts the program into
-    // a process group of its own and waits for it.
+    // a process group of its own and waits for it; for a background job, SIGUSR1 is its `fg`.
+    struct sigaction foreground {};
+    foreground.sa_handler = askForForeground;
+    sigemptyset(&foreground.sa_mask);
+    sigaction(SIGUSR1, &foreground, nullptr);  // no SA_RESTART: the wait below returns
     const pid_t program = fork();
     if (program == 0) {
       setpgid(0, 0);
@@ -195,25 +248,20 @@ FaultTerminal::FaultTerminal(FaultLaunch launch) : launch_(std::move(launch)) {
     }
     setpgid(program, program);
     std::signal(SIGHUP, SIG_IGN);
-    // The program's number and then its wait status go to the test on standard error's pipe,
-    // which the program shares, so they come first and last: as one line each, tagged.
+    std::signal(SIGTTOU, SIG_IGN);  // the shell hands the terminal over from the background
+    // The program's wait status goes to the test on standard error's pipe, which the program
+    // shares, so it comes last: as one line, tagged.
     int status = 0;
-    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    // Looked at in short rounds, so that no `fg` asked for just before a wait is missed.
+    while (waitpid(program, &status, WNOHANG) != program) {
+      if (foregroundAsked != 0) {
+        foregroundAsked = 0;
+        tcsetpgrp(slave, program);
+        kill(-program, SIGCONT);
+      }
+      usleep(2000);
     }
-    char line[64];
-    std::size_t length = 0;
-    const char tag[] = "\n@@job-status ";
-    for (const char c : std::string_view(tag)) line[length++] = c;
-    char digits[16];
-    std::size_t count = 0;
-    unsigned value = static_cast<unsigned>(status);
-    do {
-      digits[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (count > 0) line[length++] = digits[--count];
-    line[length++] = '\n';
-    [[maybe_unused]] const ssize_t written = write(fds.error, line, length);
+    writeTaggedNumber(fds.error, jobStatusTag, static_cast<unsigned>(status));
     _exit(0);
   }
   close(slave);
@@ -221,6 +269,10 @@ FaultTerminal::FaultTerminal(FaultLaunch launch) : launch_(std::move(launch)) {
 }
 
 FaultTerminal::~FaultTerminal() {
+  if (launch_.placement == Placement::OrphanedJob && !exitStatus_ && programPid() > 0) {
+    kill(programPid(), SIGKILL);
+    waitpid(programPid(), nullptr, 0);
+  }
   if (pid_ > 0 && !exitStatus_) {
     // The whole session: for the jobs, the program as well as the shell.
     kill(-pid_, SIGKILL);
@@ -242,10 +294,13 @@ void FaultTerminal::typeOnOtherTerminal(std::string_view bytes) {
   if (otherTerminal_ >= 0) pty::writeAll(otherTerminal_, bytes);
 }
 
+void FaultTerminal::bringToForeground() {
+  if (launch_.placement == Placement::BackgroundJob) kill(pid_, SIGUSR1);
+}
+
 void FaultTerminal::sendSignal(int signal) {
   if (exitStatus_) return;
-  if (launch_.placement == Placement::ForegroundJob ||
-      launch_.placement == Placement::BackgroundJob) {
+  if (isJob()) {
     const pid_t program = programPid();
     if (program > 0) kill(-program, signal);
   } else {
@@ -253,12 +308,21 @@ void FaultTerminal::sendSignal(int signal) {
   }
 }
 
+bool FaultTerminal::isJob() const {
+  return launch_.placement == Placement::ForegroundJob ||
+         launch_.placement == Placement::BackgroundJob ||
+         launch_.placement == Placement::OrphanedJob;
+}
+
 pid_t FaultTerminal::programPid() const {
-  if (launch_.placement != Placement::ForegroundJob &&
-      launch_.placement != Placement::BackgroundJob) {
-    return pid_;
-  }
-  if (programPid_ <= 0) {
+  if (!isJob()) return pid_;
+  if (programPid_ <= 0 && launch_.placement == Placement::OrphanedJob) {
+    // Told by the program itself, before it starts: nobody else knows it.
+    const std::size_t tag = standardError_.find(jobPidTag);
+    if (tag != std::string::npos) {
+      programPid_ = std::atoi(standardError_.c_str() + tag + jobPidTag.size());
+    }
+  } else if (programPid_ <= 0) {
     std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
                            "/children");
     pid_t child = -1;
@@ -466,18 +530,32 @@ void FaultTerminal::track(std::string_view bytes) {
 void FaultTerminal::reapIfEnded() {
   if (exitStatus_ || pid_ <= 0) return;
   int status = 0;
+  if (launch_.placement == Placement::OrphanedJob) {
+    // The program is the test's own child now; once it has ended the shell goes too.
+    const pid_t program = programPid();
+    if (program <= 0 || waitpid(program, &status, WNOHANG) != program) return;
+    exitStatus_ = ExitStatus::fromWaitStatus(status);
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    for (int round = 0; round < 400 && errorPipe_ >= 0; ++round) pump(10ms);
+    const std::size_t tag = standardError_.find(jobPidTag);
+    if (tag != std::string::npos) {
+      standardError_.erase(tag, standardError_.find('\n', tag + 1) + 1 - tag);
+    }
+    return;
+  }
   if (waitpid(pid_, &status, WNOHANG) != pid_) return;
-  if (launch_.placement == Placement::ForegroundJob ||
-      launch_.placement == Placement::BackgroundJob) {
+  if (isJob()) {
     // The shell's report of the program's wait status is the last line on standard error,
     // whose writers have all gone now.
     for (int round = 0; round < 400 && errorPipe_ >= 0; ++round) pump(10ms);
-    const std::size_t tag = standardError_.rfind("\n@@job-status ");
+    const std::size_t tag = standardError_.rfind(jobStatusTag);
     if (tag == std::string::npos) {
       exitStatus_ = ExitStatus{};  // neither exited nor signalled: the shell did not report
       return;
     }
-    const int programStatus = std::atoi(standardError_.c_str() + tag + 14);
+    const int programStatus = std::atoi(standardError_.c_str() + tag + jobStatusTag.size());
     standardError_.erase(tag);
     exitStatus_ = ExitStatus::fromWaitStatus(programStatus);
   } else {

@@ -55,8 +55,13 @@ enum class Placement {
   // A stand-in shell leads the session and puts the program into a process group of its own,
   // in the terminal's foreground. A hang-up then reaches only the shell, which ignores it.
   ForegroundJob,
-  // The same shell, with the program in a process group that is not the foreground one.
+  // The same shell, with the program in a process group that is not the foreground one;
+  // bringToForeground() is the shell's `fg`.
   BackgroundJob,
+  // A background job whose process group is orphaned: the process that started the program
+  // has gone, and the program's parent is outside the session. The terminal answers such a
+  // job with EIO instead of stopping it.
+  OrphanedJob,
   // A session of its own without any controlling terminal.
   NoTerminal,
 };
@@ -98,6 +103,8 @@ class FaultTerminal {
   void typeOnOtherTerminal(std::string_view bytes);
   // To the program; for the jobs to its whole process group, as the terminal's Ctrl+Z would.
   void sendSignal(int signal);
+  // For a BackgroundJob: the shell makes it the terminal's foreground job and continues it.
+  void bringToForeground();
   // Closes the terminal's side: the program's side hangs up.
   void hangUp();
 
@@ -143,6 +150,7 @@ class FaultTerminal {
   void track(std::string_view bytes);
   void reapIfEnded();
   [[nodiscard]] bool finished() const;
+  [[nodiscard]] bool isJob() const;
 
   FaultLaunch launch_;
   std::unique_ptr<Emulator> emulator_;
