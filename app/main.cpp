@@ -73,17 +73,19 @@ int main(int argc, char** argv) {
     platform::endWithSystemError(failed, errno);
   }
 
-  std::unique_ptr<platform::Terminal> terminal = platform::Terminal::openIfForeground();
+  // Standard input and output are the console when they are the terminal the console owns,
+  // the controlling one; another terminal they lead to is a device like any other.
+  const bool inputIsTerminal = platform::isControllingTerminal(STDIN_FILENO);
+  const bool outputIsTerminal = platform::isControllingTerminal(STDOUT_FILENO);
+  std::unique_ptr<platform::Terminal> terminal =
+      platform::Terminal::openIfForeground(inputIsTerminal || outputIsTerminal);
   platform::HeadlessDisplay headlessDisplay;
   platform::EventLoop events(terminal.get());
   platform::StandardInput standardInput;
   platform::StandardOutput standardOutput;
   const std::unique_ptr<console::Printer> printer = platform::makeStandardPrinter();
-  // Standard input and output are the console when they are the terminal the console owns,
-  // the controlling one; another terminal they lead to is a device like any other.
   const bool haveTerminal = terminal != nullptr;
-  platform::LinuxSystem system(haveTerminal && platform::isControllingTerminal(STDIN_FILENO),
-                               haveTerminal && platform::isControllingTerminal(STDOUT_FILENO));
+  platform::LinuxSystem system(haveTerminal && inputIsTerminal, haveTerminal && outputIsTerminal);
   // A signal that asked the program to end ends it, once the console has ended in order.
   system.beforeExit([] {
     if (const int signal = platform::endRequest(); signal != 0) platform::endBySignal(signal);

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
   if (const std::string_view failed = platform::setUpSignals(); !failed.empty()) {
     platform::endWithSystemError(failed, errno);
   }
-  std::unique_ptr<platform::Terminal> terminal = platform::Terminal::openIfForeground();
+  // It is nothing without the terminal: started in the background, it waits for the foreground.
+  std::unique_ptr<platform::Terminal> terminal = platform::Terminal::openIfForeground(true);
   if (!terminal) {
     std::fputs("veldran-keytest: needs the terminal, in the foreground\n", stderr);
     return 1;

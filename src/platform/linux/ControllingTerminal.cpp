@@ -1,8 +1,13 @@
 #include "platform/linux/ControllingTerminal.h"
 
+#include <pthread.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -64,6 +69,36 @@ bool isControllingTerminal(const struct stat& file, std::optional<dev_t> control
 bool isControllingTerminal(int fd) {
   struct stat file {};
   return fstat(fd, &file) == 0 && isControllingTerminal(file, controllingTerminal());
+}
+
+bool waitUntilForeground(int terminalFd) {
+  while (tcgetpgrp(terminalFd) != getpgrp()) {
+    termios settings{};
+    if (tcgetattr(terminalFd, &settings) != 0) return false;
+    // Setting the terminal's modes from the background stops the whole job with SIGTTOU, the
+    // way the shell expects of a job that wants its terminal; `fg` continues the call here,
+    // and `bg` lets it stop again. Whatever the program does with the signal afterwards, this
+    // stop is the system's own.
+    struct sigaction ownAction {};
+    struct sigaction systemAction {};
+    systemAction.sa_handler = SIG_DFL;
+    sigemptyset(&systemAction.sa_mask);
+    sigaction(SIGTTOU, &systemAction, &ownAction);
+    sigset_t onlyStop;
+    sigset_t blocked;
+    sigemptyset(&onlyStop);
+    sigaddset(&onlyStop, SIGTTOU);
+    pthread_sigmask(SIG_UNBLOCK, &onlyStop, &blocked);
+    const int result = tcsetattr(terminalFd, TCSANOW, &settings);
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+    sigaction(SIGTTOU, &ownAction, nullptr);
+    // EIO: an orphaned process group, which no shell can bring back; nothing stops it.
+    if (result != 0 && error != EINTR) return false;
+    // The call returns from the background only when the job cannot be stopped at all.
+    if (result == 0) return tcgetpgrp(terminalFd) == getpgrp();
+  }
+  return true;
 }
 
 }  // namespace veldran::platform

@@ -26,4 +26,10 @@ bool isControllingTerminal(const struct stat& file, std::optional<dev_t> control
 // The same for an open descriptor and for this process's controlling terminal.
 bool isControllingTerminal(int fd);
 
+// For a program started in the background that needs its terminal: waits, stopped as every
+// job that touches its terminal from the background is stopped, until the job is brought to
+// the foreground. True once it is in the foreground; false when it cannot be stopped (its
+// process group is orphaned: the terminal refuses it with EIO), or the terminal fails.
+bool waitUntilForeground(int terminalFd);
+
 }  // namespace veldran::platform

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/linux/ControllingTerminal.h"
 #include "platform/linux/Signals.h"
 
 namespace veldran::platform {
@@ -93,11 +94,12 @@ struct Terminal::StartReplies {
   bool complete = false;
 };
 
-std::unique_ptr<Terminal> Terminal::openIfForeground() {
+std::unique_ptr<Terminal> Terminal::openIfForeground(bool streamsUseIt) {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  // A program in the background leaves the terminal to the foreground job.
-  if (tcgetpgrp(fd) != getpgrp()) {
+  // A program in the background whose streams need no terminal leaves it to the foreground
+  // job; one that needs it waits to be brought to the foreground, unless it never can be.
+  if (tcgetpgrp(fd) != getpgrp() && (!streamsUseIt || !waitUntilForeground(fd))) {
     close(fd);
     return nullptr;
   }

@@ -24,8 +24,10 @@ namespace veldran::platform {
 class Terminal final : public console::Display {
  public:
   // The controlling terminal, when the program runs in its foreground; otherwise nothing, and
-  // the terminal is left untouched. Its capabilities are learnt only once it is ours.
-  static std::unique_ptr<Terminal> openIfForeground();
+  // the terminal is left untouched. Started in the background while its standard streams use
+  // the terminal (streamsUseIt), the program first waits, stopped, to be brought to the
+  // foreground. Its capabilities are learnt only once it is ours.
+  static std::unique_ptr<Terminal> openIfForeground(bool streamsUseIt);
   Terminal(int fd, const TerminalCapabilities& capabilities);
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
