@@ -86,8 +86,12 @@ int main(int argc, char** argv) {
   const std::unique_ptr<console::Printer> printer = platform::makeStandardPrinter();
   const bool haveTerminal = terminal != nullptr;
   platform::LinuxSystem system(haveTerminal && inputIsTerminal, haveTerminal && outputIsTerminal);
+  // The input's unused bytes are the next reader's, on every ending: the console's own, and a
+  // signal's, in order or by its deadline.
+  platform::armInputRestore(STDIN_FILENO, standardInput.unusedOffset());
   // A signal that asked the program to end ends it, once the console has ended in order.
-  system.beforeExit([] {
+  system.beforeExit([&] {
+    standardInput.giveBackUnread();
     if (const int signal = platform::endRequest(); signal != 0) platform::endBySignal(signal);
   });
 

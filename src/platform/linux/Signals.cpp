@@ -43,6 +43,13 @@ struct TerminalRestore {
   std::atomic<int> column{1};
 };
 TerminalRestore restore;
+
+// Redirected input read ahead from a file, set back before a signal ends the process.
+struct InputRestore {
+  std::atomic<int> fd{-1};
+  std::atomic<const std::atomic<off_t>*> offset{nullptr};
+};
+InputRestore inputRestore;
 std::atomic<bool> givenBackBySignal{false};
 std::atomic<bool> takenAgainBySignal{false};
 
@@ -340,7 +347,19 @@ bool takeStopRequest() {
   return true;
 }
 
+void armInputRestore(int inputFd, const std::atomic<off_t>& unusedOffset) {
+  inputRestore.offset.store(&unusedOffset);
+  inputRestore.fd.store(inputFd);
+}
+
 void endBySignal(int signal) {
+  // The input's unused bytes are the next reader's, whichever way the signal came here.
+  const std::atomic<off_t>* unused = inputRestore.offset.load();
+  if (const int fd = inputRestore.fd.load(); fd >= 0 && unused != nullptr) {
+    if (const off_t offset = unused->load(std::memory_order_relaxed); offset >= 0) {
+      lseek(fd, offset, SEEK_SET);
+    }
+  }
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

@@ -22,7 +22,10 @@
 //   signal take its course.
 
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
+
+#include <atomic>
 
 #include <string_view>
 
@@ -65,6 +68,10 @@ void endingInOrder();
 // True once for every stop that the deadline has not carried out already: the loop then
 // stops the process itself.
 [[nodiscard]] bool takeStopRequest();
+// Redirected input from a file, whose offset is set back to its first unused byte before a
+// signal ends the process; set once at start.
+void armInputRestore(int inputFd, const std::atomic<off_t>& unusedOffset);
+
 // Ends the process by the signal, after its default action; does not return.
 [[noreturn]] void endBySignal(int signal);
 

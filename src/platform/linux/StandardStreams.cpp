@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,13 +51,37 @@ MessageCode writeFailure(int error) {
   }
 }
 
+namespace {
+
+// Where a source that can seek back stands now: a file or a disk, never a pipe, a socket or a
+// terminal, whatever lseek says of them.
+off_t seekableOffset(int fd) {
+  struct stat source {};
+  if (fstat(fd, &source) != 0 || !(S_ISREG(source.st_mode) || S_ISBLK(source.st_mode))) {
+    return -1;
+  }
+  return lseek(fd, 0, SEEK_CUR);
+}
+
+}  // namespace
+
+StandardInput::StandardInput(int fd) : fd_(fd), unusedOffset_(seekableOffset(fd)) {}
+
 console::ByteInput::Result StandardInput::read(std::uint8_t& byte) {
   if (next_ == end_) {
     const Result result = refill();
     if (result != Result::Byte) return result;
   }
   byte = buffer_[next_++];
+  if (const off_t unused = unusedOffset_.load(std::memory_order_relaxed); unused >= 0) {
+    unusedOffset_.store(unused + 1, std::memory_order_relaxed);
+  }
   return Result::Byte;
+}
+
+void StandardInput::giveBackUnread() const {
+  const off_t unused = unusedOffset_.load(std::memory_order_relaxed);
+  if (unused >= 0) lseek(fd_, unused, SEEK_SET);
 }
 
 // Reads what the source has, without waiting: a source with nothing yet is waited for in the
@@ -67,7 +92,9 @@ console::ByteInput::Result StandardInput::refill() {
     const int ready = poll(&pfd, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return Result::NotYet;
-    const ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
+    // Only a source that can seek back may be read ahead.
+    const bool readAhead = unusedOffset_.load(std::memory_order_relaxed) >= 0;
+    const ssize_t count = ::read(fd_, buffer_.data(), readAhead ? buffer_.size() : 1);
     if (count > 0) {
       next_ = 0;
       end_ = static_cast<std::size_t>(count);

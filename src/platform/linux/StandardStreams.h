@@ -1,7 +1,10 @@
 #pragma once
 // Standard input and output when they are not the terminal: plain byte streams.
 
+#include <sys/types.h>
+
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "console/Devices.h"
@@ -12,17 +15,26 @@ namespace veldran::platform {
 // closed reads an empty input or writes into nothing instead of into a file it opens later.
 void openStandardDescriptors();
 
+// The bytes after the last one the quiz used belong to whoever reads the input next: from a
+// file the input reads ahead, and the program's endings set the file's offset back to the
+// first unused byte; from a pipe or a device it reads no more than it uses, a byte at a time.
 class StandardInput final : public console::ByteInput {
  public:
-  explicit StandardInput(int fd = 0) : fd_(fd) {}
+  explicit StandardInput(int fd = 0);
 
   Result read(std::uint8_t& byte) override;
   [[nodiscard]] console::MessageCode failure() const override { return failure_; }
+  // Where the first unused byte of a file stands, kept up to date with every byte taken so
+  // that a signal's handler can set the offset back; -1 for a source that cannot seek back.
+  [[nodiscard]] const std::atomic<off_t>& unusedOffset() const { return unusedOffset_; }
+  // Leaves a file's offset at the first unused byte. Async-signal-safe.
+  void giveBackUnread() const;
 
  private:
   Result refill();
 
   int fd_;
+  std::atomic<off_t> unusedOffset_{-1};
   std::array<std::uint8_t, 4096> buffer_{};
   std::size_t next_ = 0;
   std::size_t end_ = 0;
