@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -25,7 +26,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Source { File, Pipe, Terminal };
+enum class Source {
+  File,
+  Pipe,      // all of the input is in the pipe before the program starts
+  SlowPipe,  // the input comes a byte at a time, each after the one before was taken
+  Terminal,
+};
 
 enum class Ending {
   Farewell,   // the answers and the key of the score page, with more bytes behind them
@@ -104,6 +110,8 @@ class StalledRun {
   StalledRun(const StalledRun&) = delete;
   StalledRun& operator=(const StalledRun&) = delete;
   ~StalledRun() {
+    stopWriting_ = true;
+    if (slowWriter_.joinable()) slowWriter_.join();
     if (pid_ > 0 && !status_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -165,6 +173,9 @@ class StalledRun {
       std::this_thread::sleep_for(5ms);
     }
     outcome.status = *status_;
+    // A slow input's writer now writes the rest at once, for the next reader.
+    stopWriting_ = true;
+    if (slowWriter_.joinable()) slowWriter_.join();
     outcome.rest = readRest();
     return outcome;
   }
@@ -185,6 +196,24 @@ class StalledRun {
         pty::writeAll(ends[1], input);
         close(ends[1]);
         programInput_ = nextReader_ = ends[0];
+        break;
+      }
+      case Source::SlowPipe: {
+        std::array<int, 2> ends{};
+        if (pipe2(ends.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        programInput_ = nextReader_ = ends[0];
+        slowWriter_ = std::thread([this, input = std::string(input), writer = ends[1]] {
+          for (const char byte : input) {
+            // Only once the pipe is empty again, while the program runs: it waits for every
+            // byte.
+            for (int queued = 1; queued != 0 && !stopWriting_;) {
+              std::this_thread::sleep_for(2ms);
+              ioctl(writer, FIONREAD, &queued);
+            }
+            pty::writeAll(writer, std::string_view(&byte, 1));
+          }
+          close(writer);
+        });
         break;
       }
       case Source::Terminal: {
@@ -239,6 +268,8 @@ class StalledRun {
   int capacity_ = 0;
   pid_t pid_ = -1;
   std::optional<e2e::ExitStatus> status_;
+  std::atomic<bool> stopWriting_{false};
+  std::thread slowWriter_;
 };
 
 struct UnusedInputCase {
@@ -308,6 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusedInputCase{"PipeFarewell", Source::Pipe, Ending::Farewell},
                       UnusedInputCase{"PipeBreak", Source::Pipe, Ending::Break},
                       UnusedInputCase{"PipeTerminate", Source::Pipe, Ending::Terminate},
+                      UnusedInputCase{"SlowPipeFarewell", Source::SlowPipe, Ending::Farewell},
                       UnusedInputCase{"TerminalFarewell", Source::Terminal, Ending::Farewell},
                       UnusedInputCase{"TerminalBreak", Source::Terminal, Ending::Break},
                       UnusedInputCase{"TerminalTerminate", Source::Terminal, Ending::Terminate}),

@@ -50,10 +50,11 @@ console::EventWait::Found EventLoop::wait(Deadline deadline, Input input,
     std::size_t count = 0;
     fds[count++] = {signalFd(), POLLIN, 0};
     fds[count++] = {signalPipe(), POLLIN, 0};
-    const std::size_t terminalAt = count;
-    if (keyboardThere()) fds[count++] = {terminal_->keyboardFd(), POLLIN, 0};
-    const std::size_t inputAt = count;
-    if (readInput) fds[count++] = {inputFd_, POLLIN, 0};
+    // A descriptor not polled has no place: its index lies past every one that is.
+    const std::size_t terminalAt = keyboardThere() ? count++ : fds.size();
+    if (terminalAt < count) fds[terminalAt] = {terminal_->keyboardFd(), POLLIN, 0};
+    const std::size_t inputAt = readInput ? count++ : fds.size();
+    if (inputAt < count) fds[inputAt] = {inputFd_, POLLIN, 0};
     // Keys already found are handed over without waiting.
     const bool haveKeys = keys.size() > keysBefore;
     const auto held = keyboardThere() ? terminal_->heldKeysDeadline() : std::nullopt;
