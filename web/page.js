@@ -102,18 +102,23 @@
 
   const page = {
     terminal,
-    // Called with each frame's byte count once the terminal has taken the frame in.
+    // Called with each frame's bytes once the terminal has taken the frame in.
     frameListeners: [],
     printoutText: "",
     plays: 0,
     ended: false,
     // Frames handed to the terminal that it has not taken in yet.
     unwrittenFrames: 0,
-    // Whether the console waits for input with none queued and every frame is shown: what
-    // the tests wait for before they look.
+    // Whether the console waits for input with none queued, for as long as it takes, and
+    // every frame is shown: what the tests wait for before they look or type. (A wait with a
+    // deadline, such as the closing prompt's pause, is still under way.)
     settled: () =>
       page.ended ||
-      (play !== null && play.waiter !== null && play.items.length === 0 && page.unwrittenFrames === 0),
+      (play !== null &&
+        play.waiter !== null &&
+        play.timer === 0 &&
+        play.items.length === 0 &&
+        page.unwrittenFrames === 0),
   };
   window.veldranPage = page;
 
@@ -141,7 +146,7 @@
       page.unwrittenFrames += 1;
       terminal.write(bytes, () => {
         page.unwrittenFrames -= 1;
-        for (const listener of page.frameListeners) listener(bytes.length);
+        for (const listener of page.frameListeners) listener(bytes);
       });
     },
     setBorder(red, green, blue) {
@@ -193,6 +198,12 @@
   });
   document.getElementById("print-printout").addEventListener("click", () => window.print());
   document.getElementById("play-again").addEventListener("click", start);
+
+  // The module's instance ends by unwinding its stack with an ExitStatus, which reaches the
+  // page as a rejection nobody handles: it is the expected ending, not a fault.
+  window.addEventListener("unhandledrejection", (event) => {
+    if (event.reason && event.reason.name === "ExitStatus") event.preventDefault();
+  });
 
   function ended() {
     play.ended = true;
