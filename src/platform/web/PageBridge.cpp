@@ -17,10 +17,6 @@ EM_ASYNC_JS(void, veldran_wait_for_input, (double milliseconds), {
   await Module.veldranHost.waitForInput(milliseconds);
 });
 
-EM_ASYNC_JS(void, veldran_pause_for, (double milliseconds), {
-  await new Promise((resolve) => setTimeout(resolve, milliseconds));
-});
-
 // Writes the oldest input into the buffer: kind 1 and the bytes, or kind 2, the modifiers
 // (Ctrl 1, Alt 2) and the key's code. Bytes that do not fit stay queued for the next take.
 // Returns the length written, 0 when nothing is queued.
@@ -75,10 +71,6 @@ void setBorderColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
 
 void waitForInput(double milliseconds) {
   veldran_wait_for_input(milliseconds);
-}
-
-void pauseFor(double milliseconds) {
-  veldran_pause_for(milliseconds);
 }
 
 Input takeInput(std::span<std::uint8_t> buffer) {

@@ -17,9 +17,6 @@ void setBorderColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 // negative for none) has passed. The page wakes it from its event handlers; nothing polls.
 void waitForInput(double milliseconds);
 
-// Gives the browser back its thread for a time (milliseconds), whatever arrives meanwhile.
-void pauseFor(double milliseconds);
-
 // The oldest input of the page's queue, taken from it.
 struct Input {
   enum class Kind : std::uint8_t { None, Bytes, Key };

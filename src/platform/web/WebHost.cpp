@@ -1,8 +1,10 @@
 #include "platform/web/WebHost.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/common/CodePage437.h"
+#include "platform/web/BrowserKeys.h"
 #include "platform/web/PageBridge.h"
 
 namespace veldran::platform {
@@ -78,6 +80,37 @@ console::MessageCode WebPrinter::write(std::string_view bytes) {
 console::MessageCode WebPrinter::end() {
   page::endPrintout();
   return console::message::none;
+}
+
+console::EventWait::Found WebEvents::wait(Deadline deadline, Input /*input*/,
+                                          std::vector<console::KeyEvent>& keys) {
+  if (!takeQueued(keys)) {
+    const Clock::time_point now = Clock::now();
+    if (deadline && now >= *deadline) return {.deadlinePassed = true};
+    const double milliseconds =
+        deadline ? std::chrono::duration<double, std::milli>(*deadline - now).count() : -1;
+    page::waitForInput(milliseconds);
+    takeQueued(keys);
+  }
+  return {.deadlinePassed = deadline && Clock::now() >= *deadline};
+}
+
+bool WebEvents::takeQueued(std::vector<console::KeyEvent>& keys) {
+  std::array<std::uint8_t, 256> buffer{};
+  bool any = false;
+  for (page::Input input = page::takeInput(buffer); input.kind != page::Input::Kind::None;
+       input = page::takeInput(buffer)) {
+    any = true;
+    if (input.kind == page::Input::Kind::Bytes) {
+      decoder_.feed(input.bytes, keys);
+      // The terminal hands over each key's sequence whole: what is left is complete as it
+      // stands (a lone ESC is the Escape key), with no need to wait for more.
+      if (decoder_.hasPending()) decoder_.flushPending(keys);
+    } else if (auto key = browserKeyEvent(input.code, input.ctrl, input.alt)) {
+      keys.push_back(*key);
+    }
+  }
+  return any;
 }
 
 // The services of the system this page stands in for, at a version the console accepts.

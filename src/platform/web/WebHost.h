@@ -1,12 +1,17 @@
 #pragma once
 // The console's devices in a web page: the display is an xterm.js terminal of 80 by 25 cells
-// that receives the screen encoder's true-colour frames, the printer is the page's printout
-// panel, and the system is the page itself, whose console is always its own.
+// that receives the screen encoder's true-colour frames, the events are the page's key events,
+// the printer is the page's printout panel, and the system is the page itself, whose console
+// is always its own.
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/Devices.h"
 #include "console/TextScreen.h"
+#include "platform/common/KeyDecoder.h"
 #include "platform/common/ScreenEncoder.h"
 
 namespace veldran::platform {
@@ -32,6 +37,21 @@ class WebPrinter final : public console::Printer {
 
  private:
   std::string text_;
+};
+
+// The page's events: what xterm.js sends for typed keys goes through the key decoder, the keys
+// it cannot send come as the browser names them. A wait gives the browser its thread back
+// until the page has input or the deadline has passed; a wait whose deadline has passed takes
+// what is queued and never yields.
+class WebEvents final : public console::EventWait {
+ public:
+  Found wait(Deadline deadline, Input input, std::vector<console::KeyEvent>& keys) override;
+
+ private:
+  // Takes everything the page has queued; false when there was nothing.
+  bool takeQueued(std::vector<console::KeyEvent>& keys);
+
+  KeyDecoder decoder_;
 };
 
 class WebSystem final : public console::SystemServices {
