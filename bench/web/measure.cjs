@@ -1,0 +1,258 @@
+// The web page's figures, each against its floor measured in the same run, in headless
+// Chromium (scripts/web-bench.sh runs it; it never fails on a figure):
+//   1 page weight: everything the page loads, gzip-compressed, against xterm.js and its style
+//     sheet alone; the goal is that the quiz adds at most 150 KB;
+//   2 first screen: from the load event to question 1 drawn, against a page that only opens
+//     xterm.js at its load event and writes the same screen; goal at most 1.5 times;
+//   3 key to frame: from the key event to xterm.js's write callback for the frame it brought,
+//     against a page whose key handler writes the same frame's bytes, from the key event to
+//     the callback; goal at most 2;
+//   4 idle: the timers and animation frames started while the quiz waits for a key (goal 0).
+// Usage: node measure.cjs [--brief]
+"use strict";
+
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const zlib = require("node:zlib");
+const { repository, serve, launchBrowser } = require("../../tests/web/browser.cjs");
+
+const brief = process.argv.includes("--brief");
+const loads = brief ? 3 : 15;
+const runs = brief ? 1 : 5;
+const idleMilliseconds = brief ? 1000 : 5000;
+const answers = "cbcabcabaccab";
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const ms = (value) => `${value.toFixed(2)} ms`;
+const kb = (bytes) => `${(bytes / 1000).toFixed(1)} KB`;
+
+// The page's folder with the floor page beside it.
+function siteWithFloor(firstFrame) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldran-web-bench-"));
+  fs.cpSync(path.join(repository, "build/web"), folder, { recursive: true });
+  fs.copyFileSync(path.join(__dirname, "floor.html"), path.join(folder, "floor.html"));
+  fs.writeFileSync(
+    path.join(folder, "floor-frame.js"),
+    `window.floorFrame = new Uint8Array(${JSON.stringify(Array.from(firstFrame))});\n`,
+  );
+  return folder;
+}
+
+// Counts the timers and animation frames the page starts, and keeps the times of its key
+// events and of its frames.
+function instrument() {
+  const counts = { timers: 0, animationFrames: 0 };
+  window.veldranCounts = counts;
+  const wrap = (name, counter) => {
+    const original = window[name];
+    window[name] = function (...args) {
+      counts[counter] += 1;
+      return original.apply(this, args);
+    };
+  };
+  wrap("setTimeout", "timers");
+  wrap("setInterval", "timers");
+  wrap("requestAnimationFrame", "animationFrames");
+  window.veldranKeys = [];
+  window.veldranFrames = [];
+  document.addEventListener("keydown", (event) => window.veldranKeys.push(event.timeStamp), true);
+  window.addEventListener("DOMContentLoaded", () => {
+    if (!window.veldranPage) return;  // the floor page
+    window.veldranPage.frameListeners.push((bytes) =>
+      window.veldranFrames.push({ time: performance.now(), bytes: Array.from(bytes) }),
+    );
+  });
+}
+
+async function settled(page) {
+  await page.waitForFunction(() => window.veldranPage.settled(), { polling: 5, timeout: 10000 });
+}
+
+// When question 1 was drawn: the frame after which the console first waits.
+async function firstScreen(page, url) {
+  await page.goto(url, { waitUntil: "load" });
+  await settled(page);
+  return page.evaluate(() => {
+    const load = performance.getEntriesByType("navigation")[0].loadEventStart;
+    const frames = window.veldranFrames;
+    const drawn = frames.at(-1).time;
+    return {
+      fromLoad: drawn - load,
+      fromStart: drawn,
+      bytes: frames.map((frame) => frame.bytes).flat(),
+    };
+  });
+}
+
+async function floorScreen(page, url) {
+  await page.goto(url, { waitUntil: "load" });
+  await page.waitForFunction(() => window.floorDrawn !== undefined, { polling: 5 });
+  return page.evaluate(() => ({
+    fromLoad: window.floorDrawn - performance.getEntriesByType("navigation")[0].loadEventStart,
+    fromStart: window.floorDrawn,
+  }));
+}
+
+async function pageWeight(browser, url) {
+  const page = await browser.newPage();
+  const bodies = new Map();
+  page.on("response", async (response) => {
+    if (!response.ok()) return;
+    bodies.set(response.url(), await response.buffer());
+  });
+  await page.goto(url, { waitUntil: "networkidle0" });
+  await page.close();
+  let total = 0;
+  let xterm = 0;
+  for (const [address, body] of bodies) {
+    const size = zlib.gzipSync(body, { level: 9 }).length;
+    total += size;
+    if (/\/xterm\.(js|css)$/.test(address)) xterm += size;
+  }
+  const names = [...bodies.keys()].map((address) => new URL(address).pathname.slice(1) || "index.html");
+  return { total, xterm, files: names };
+}
+
+// Answers every question, keeping the time from each key to the frame it brought.
+async function keyToFrame(page, url) {
+  await page.goto(url, { waitUntil: "load" });
+  await settled(page);
+  const latencies = [];
+  const frames = [];
+  for (const answer of answers) {
+    await page.evaluate(() => {
+      window.veldranKeys.length = 0;
+      window.veldranFrames.length = 0;
+    });
+    await page.keyboard.press(answer);
+    await settled(page);
+    const { key, frame } = await page.evaluate(() => ({
+      key: window.veldranKeys[0],
+      frame: window.veldranFrames[0],
+    }));
+    latencies.push(frame.time - key);
+    frames.push(frame.bytes);
+  }
+  return { latencies, frames };
+}
+
+// The same frames written from JavaScript by the floor page's own key handler, each timed
+// from its key event to the write's callback.
+async function floorWrites(page, url, frames) {
+  await page.goto(url, { waitUntil: "load" });
+  await page.waitForFunction(() => window.floorDrawn !== undefined, { polling: 5 });
+  for (const [index, frame] of frames.entries()) {
+    await page.evaluate((frame) => window.floorFrames.push(new Uint8Array(frame)), frame);
+    await page.keyboard.press(answers[index]);
+    await page.waitForFunction((count) => window.floorKeyTimes.length === count, { polling: 5 }, index + 1);
+  }
+  return page.evaluate(() => window.floorKeyTimes);
+}
+
+async function idle(page, url, ready = settled) {
+  await page.goto(url, { waitUntil: "load" });
+  await ready(page);
+  const client = await page.createCDPSession();
+  await client.send("Performance.enable");
+  const before = await page.evaluate(() => ({ ...window.veldranCounts }));
+  const cpuBefore = await client.send("Performance.getMetrics");
+  await new Promise((resolve) => setTimeout(resolve, idleMilliseconds));
+  const cpuAfter = await client.send("Performance.getMetrics");
+  const after = await page.evaluate(() => ({ ...window.veldranCounts }));
+  const task = (metrics) => metrics.metrics.find((metric) => metric.name === "TaskDuration").value;
+  return {
+    timers: after.timers - before.timers,
+    animationFrames: after.animationFrames - before.animationFrames,
+    busy: (task(cpuAfter) - task(cpuBefore)) * 1000,
+  };
+}
+
+async function main() {
+  const browser = await launchBrowser();
+  let server = await serve();
+  let folder = null;
+  try {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(instrument);
+
+    const weight = await pageWeight(browser, server.url);
+
+    const quizFirst = [];
+    let firstFrame = null;
+    for (let i = 0; i < loads; ++i) {
+      const result = await firstScreen(page, server.url);
+      quizFirst.push(result);
+      firstFrame = Uint8Array.from(result.bytes);
+    }
+
+    const latencies = [];
+    let frames = [];
+    for (let i = 0; i < runs; ++i) {
+      const result = await keyToFrame(page, server.url);
+      latencies.push(...result.latencies);
+      frames = result.frames;
+    }
+    const waiting = await idle(page, server.url);
+
+    // The floors, from the same browser, served the same way.
+    server.stop();
+    folder = siteWithFloor(firstFrame);
+    server = await serve(folder);
+    const floorUrl = server.url + "floor.html";
+    const floorFirst = [];
+    for (let i = 0; i < loads; ++i) floorFirst.push(await floorScreen(page, floorUrl));
+    const floorLatencies = [];
+    for (let i = 0; i < runs; ++i) floorLatencies.push(...(await floorWrites(page, floorUrl, frames)));
+    const floorWaiting = await idle(page, floorUrl, (floorPage) =>
+      floorPage.waitForFunction(() => window.floorDrawn !== undefined, { polling: 5 }),
+    );
+
+    const added = weight.total - weight.xterm;
+    console.log(`web page figures (${brief ? "brief" : "full"} run), headless Chromium`);
+    console.log(
+      `1 page weight, gzip: ${kb(weight.total)} in all (${weight.files.join(", ")}); ` +
+        `floor xterm.js and its style sheet ${kb(weight.xterm)}; the quiz adds ${kb(added)} ` +
+        `(goal at most 150 KB)`,
+    );
+    const first = median(quizFirst.map((result) => result.fromLoad));
+    const floor = median(floorFirst.map((result) => result.fromLoad));
+    console.log(
+      `2 first screen from the load event, median of ${loads}: ${ms(first)}; floor ${ms(floor)}; ` +
+        `ratio ${(first / floor).toFixed(2)} (goal at most 1.5)`,
+    );
+    // The quiz's page opens its terminal and starts loading its module before the load event,
+    // the floor only at it: from the start of the navigation, both count all they do.
+    const firstFromStart = median(quizFirst.map((result) => result.fromStart));
+    const floorFromStart = median(floorFirst.map((result) => result.fromStart));
+    console.log(
+      `  the same from the start of the navigation: ${ms(firstFromStart)}; floor ` +
+        `${ms(floorFromStart)}; ratio ${(firstFromStart / floorFromStart).toFixed(2)}`,
+    );
+    const key = median(latencies);
+    const write = median(floorLatencies);
+    console.log(
+      `3 key to frame, median of ${latencies.length}: ${ms(key)}; floor (the same bytes written ` +
+        `by a key handler) ${ms(write)}; ratio ${(key / write).toFixed(2)} (goal at most 2)`,
+    );
+    console.log(
+      `4 idle at question 1 for ${idleMilliseconds} ms: ${waiting.timers} timers, ` +
+        `${waiting.animationFrames} animation frames (goal 0 and 0); the browser's tasks took ` +
+        `${ms(waiting.busy)}, against ${ms(floorWaiting.busy)} on the floor page showing its ` +
+        `screen`,
+    );
+  } finally {
+    await browser.close();
+    server.stop();
+    if (folder) fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
