@@ -187,6 +187,8 @@ describe("the PC keys that only a browser reports", () => {
     { name: "Ctrl+Pause", modifiers: ["Control"], key: "Pause", question: 1 },
     { name: "Ctrl+Scroll Lock", modifiers: ["Control"], key: "ScrollLock", question: 2 },
     { name: "Ctrl+\\, as in a terminal", modifiers: ["Control"], key: "Backslash", question: 4 },
+    // Ctrl+6 is how a US keyboard types Ctrl+^.
+    { name: "Ctrl+^ then b, as in a terminal", modifiers: ["Control"], key: "Digit6", then: "KeyB", question: 3 },
   ];
   for (const c of breaks) {
     test(`${c.name} breaks at a question and the next key ends the play`, async () => {
@@ -197,6 +199,7 @@ describe("the PC keys that only a browser reports", () => {
       }
       await expectScreen(page, `question ${c.question}`);
       await chord(page, c.modifiers, c.key);
+      if (c.then) await page.keyboard.press(c.then);
       await expectScreen(page, `break at question ${c.question}`);
       await page.keyboard.press("KeyK");
       await expectEnded(page);
