@@ -20,3 +20,10 @@ ensure_packages() {
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+# ensure_web_test_packages: the npm packages of the web page's tests and measurements
+# (puppeteer-core beside the page's own), as web/package-lock.json pins them.
+ensure_web_test_packages() {
+  [ -f web/node_modules/puppeteer-core/package.json ] && return 0
+  (cd web && npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
+}

@@ -20,6 +20,12 @@ cmake --preset web >/dev/null
 cmake --build --preset web
 ctest --preset web
 
+echo "== the web page in headless Chromium"
+bash scripts/web.sh 2>/dev/null
+ensure_web_test_packages
+NODE_PATH=web/node_modules VELDRAN_WEB_EXPECTATIONS=build/debug/tests/web/expected-screens.json \
+  node --test tests/web/page.test.cjs
+
 echo "== the signal path"
 # The program has no thread: its signals meet the console only through the event loop and
 # the handlers' deadline. The loop's tests send real signals to processes that draw, wait or
@@ -50,6 +56,7 @@ echo "== benchmarks, once each"
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 scripts/bench.sh --brief
+scripts/web-bench.sh --brief
 
 echo "== fuzzing"
 # Each fuzzer starts from its seed corpus, copied to a scratch directory so that what it
