@@ -170,10 +170,18 @@
   }
 
   terminal.onData((data) => typed({ bytes: utf8.encode(data) }));
+  // Some systems keep Print Screen's press for themselves and deliver only its release: that
+  // release then stands for the press.
+  let printScreenDown = false;
   terminal.attachCustomKeyEventHandler((event) => {
     if (!pcKeyCodes.has(event.code)) return true;
+    const key = { code: event.code, ctrl: event.ctrlKey, alt: event.altKey };
     if (event.type === "keydown") {
-      typed({ code: event.code, ctrl: event.ctrlKey, alt: event.altKey });
+      if (event.code === "PrintScreen") printScreenDown = true;
+      typed(key);
+    } else if (event.type === "keyup" && event.code === "PrintScreen") {
+      if (!printScreenDown) typed(key);
+      printScreenDown = false;
     }
     event.preventDefault();
     return false;
