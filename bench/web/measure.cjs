@@ -7,7 +7,9 @@
 //   3 key to frame: from the key event to xterm.js's write callback for the frame it brought,
 //     against a page whose key handler writes the same frame's bytes, from the key event to
 //     the callback; goal at most 2;
-//   4 idle: the timers and animation frames started while the quiz waits for a key (goal 0).
+//   4 idle: the timers and animation frames started while the quiz waits for a key (goal 0),
+//     the profiler's samples that find a script running then, and the browser's own task
+//     time, against the floor page showing its screen.
 // Usage: node measure.cjs [--brief]
 "use strict";
 
@@ -159,15 +161,32 @@ async function idle(page, url, ready = settled) {
   await ready(page);
   const client = await page.createCDPSession();
   await client.send("Performance.enable");
+  await client.send("Profiler.enable");
+  await client.send("Profiler.setSamplingInterval", { interval: 100 });
   const before = await page.evaluate(() => ({ ...window.veldranCounts }));
+  // The browser's task time first, then, apart from it, what the profiler finds running.
   const cpuBefore = await client.send("Performance.getMetrics");
   await new Promise((resolve) => setTimeout(resolve, idleMilliseconds));
   const cpuAfter = await client.send("Performance.getMetrics");
+  await client.send("Profiler.start");
+  await new Promise((resolve) => setTimeout(resolve, idleMilliseconds));
+  const { profile } = await client.send("Profiler.stop");
   const after = await page.evaluate(() => ({ ...window.veldranCounts }));
   const task = (metrics) => metrics.metrics.find((metric) => metric.name === "TaskDuration").value;
+  // Samples (every 0.1 ms) that found a script running, rather than the browser idle, at
+  // work of its own or collecting garbage.
+  const browserOwn = new Set(["(idle)", "(program)", "(garbage collector)", "(root)"]);
+  const inScripts = profile.nodes.filter(
+    (node) => node.hitCount > 0 && !browserOwn.has(node.callFrame.functionName),
+  );
+  const scriptSamples = inScripts.reduce((sum, node) => sum + node.hitCount, 0);
+  if (scriptSamples > 0) {
+    console.error("scripts that ran:", inScripts.map((node) => node.callFrame.functionName || "(anonymous)"));
+  }
   return {
     timers: after.timers - before.timers,
     animationFrames: after.animationFrames - before.animationFrames,
+    scriptSamples,
     busy: (task(cpuAfter) - task(cpuBefore)) * 1000,
   };
 }
@@ -240,10 +259,10 @@ async function main() {
         `by a key handler) ${ms(write)}; ratio ${(key / write).toFixed(2)} (goal at most 2)`,
     );
     console.log(
-      `4 idle at question 1 for ${idleMilliseconds} ms: ${waiting.timers} timers, ` +
-        `${waiting.animationFrames} animation frames (goal 0 and 0); the browser's tasks took ` +
-        `${ms(waiting.busy)}, against ${ms(floorWaiting.busy)} on the floor page showing its ` +
-        `screen`,
+      `4 idle at question 1 for twice ${idleMilliseconds} ms: ${waiting.timers} timers, ` +
+        `${waiting.animationFrames} animation frames (goal 0 and 0), ${waiting.scriptSamples} ` +
+        `profiler samples in a script (floor page: ${floorWaiting.scriptSamples}); the ` +
+        `browser's own tasks took ${ms(waiting.busy)}, ${ms(floorWaiting.busy)} on the floor page`,
     );
   } finally {
     await browser.close();
