@@ -343,6 +343,9 @@ TEST(ScreenEncoder, ShowsANoticeOnATerminalTooSmallForTheGrid) {
       EXPECT_EQ(text.substr(start, want.size()), want) << "row " << row;
       EXPECT_EQ(text.find_first_not_of(' '), start) << "row " << row;
     }
+    // Some terminals keep what a whole-screen erase clears in their scrollback: the notice
+    // erases row by row, so that only the shell's rows go there.
+    EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos);
     // Nothing more while it stands, whatever the console draws meanwhile.
     drawScreen(screen, 1);
     bytes.clear();
@@ -357,6 +360,7 @@ TEST(ScreenEncoder, ShowsANoticeOnATerminalTooSmallForTheGrid) {
     encoder.encode(screen, bytes);
     emulator.feed(bytes);
     expectShows(emulator, screen, ColorMode::TrueColor, 25, 80);
+    EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos);
     for (int row = 1; row <= rows; ++row) {
       EXPECT_EQ(emulator.rowText(row, columns).find("Quorblaxitude test needs"), std::string::npos)
           << "row " << row;

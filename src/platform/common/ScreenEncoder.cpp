@@ -188,8 +188,7 @@ void ScreenEncoder::encode(const console::TextScreen& screen, std::string& out) 
     return;
   }
   if (clearBeforeGrid_) {
-    out.append("\x1b[0m\x1b[2J");
-    pen_.known = false;
+    eraseRows(out);
     clearBeforeGrid_ = false;
   }
   const int offset = firstShownRow(screen) - 1;
@@ -223,8 +222,7 @@ void ScreenEncoder::encodeNotice(std::string& out) {
   clearBeforeGrid_ = true;
   shownValid_ = false;
   shownBorder_ = -1;
-  out.append("\x1b[0m\x1b[2J");
-  pen_.known = false;
+  eraseRows(out);
 
   std::string needs = "The Quorblaxitude test needs ";
   appendNumber(needs, smallestColumns);
@@ -253,6 +251,19 @@ void ScreenEncoder::encodeNotice(std::string& out) {
     cursorRow_ = 0;
   }
   rowBelowNotice_ = std::min(top + static_cast<int>(lineCount), rows_);
+}
+
+// Erases the rows the grid, its border or the notice may stand on, row by row in the
+// terminal's own colours: a terminal that keeps what a whole-screen erase clears in its
+// scrollback keeps nothing of the program's from this.
+void ScreenEncoder::eraseRows(std::string& out) {
+  out.append("\x1b[0m");
+  pen_.known = false;
+  const int rows = std::min(rows_, console::screenRows + borderMarginRows);
+  for (int row = 1; row <= rows; ++row) {
+    moveTo(row, 1, out);
+    out.append("\x1b[2K");
+  }
 }
 
 // At exactly the smallest size the text window is shown, or rows 2 to 25 when row 25 holds

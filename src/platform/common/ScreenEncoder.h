@@ -76,6 +76,7 @@ class ScreenEncoder {
 
   void pushHistory(std::string& out);
   void encodeNotice(std::string& out);
+  void eraseRows(std::string& out);
   [[nodiscard]] int firstShownRow(const console::TextScreen& screen) const;
   void encodeCells(const console::TextScreen& screen, std::string& out);
   // Sends the changed cells from one column to another of a row; false, and stopped part
