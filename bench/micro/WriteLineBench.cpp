@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "support/BenchDevices.h"
+#include "support/FakeDevices.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ const std::string eightyCharacters =
     "The Quorblaxitude test !!!    Question 1: a flying saucer lands in your garden..";
 
 void benchConsoleWriteLine(benchmark::State& state) {
-  veldran::bench::BenchMachine machine;
+  veldran::testing::FakeMachine machine;
   machine.console.setColors({7, 1, 1});
   machine.console.clearScreen();
   for (auto _ : state) {

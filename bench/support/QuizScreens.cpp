@@ -4,7 +4,7 @@
 #include <string>
 
 #include "quiz/QuizDriver.h"
-#include "support/BenchDevices.h"
+#include "support/FakeDevices.h"
 
 namespace veldran::bench {
 namespace {
@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, quizScreenCount> screenNames = {
 
 std::vector<QuizScreen> captureQuizScreens() {
   std::vector<QuizScreen> screens;
-  BenchMachine machine;
+  testing::FakeMachine machine;
   std::string keys(quizAnswers);
   keys.push_back(scorePageKey);
   std::size_t typed = 0;
@@ -42,7 +42,7 @@ std::vector<QuizScreen> captureQuizScreens() {
   try {
     machine.console.startProgram(quiz::moduleName,
                                  [&] { quiz::QuizDriver(machine.console).run(); });
-  } catch (const ProgramEnded&) {
+  } catch (const testing::ProgramExit&) {
   }
   if (extraShowing || screens.size() != screenNames.size()) screens.clear();
   return screens;

@@ -85,6 +85,8 @@ class RecordingDisplay final : public console::Display {
   console::Position startCursor{1, 1};
   // Called every time the console shows its screen, which it does before every wait.
   std::function<void(const console::TextScreen&)> onPresent;
+  // Called at the ending, with the screen as it is left.
+  std::function<void(const console::TextScreen&)> onGiveBack;
   int presents = 0;
   bool givenBack = false;
   bool cursorAddressing = true;  // false: a display that can only write lines
@@ -95,7 +97,10 @@ class RecordingDisplay final : public console::Display {
     ++presents;
     if (onPresent) onPresent(screen);
   }
-  void giveBack(const console::TextScreen& /*screen*/) override { givenBack = true; }
+  void giveBack(const console::TextScreen& screen) override {
+    givenBack = true;
+    if (onGiveBack) onGiveBack(screen);
+  }
 };
 
 class ScriptedInput final : public console::ByteInput {

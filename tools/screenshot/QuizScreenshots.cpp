@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "console/Console.h"
-#include "platform/headless/Headless.h"
 #include "quiz/QuizDriver.h"
+#include "support/FakeDevices.h"
 
 namespace veldran::screenshot {
 namespace {
@@ -19,19 +19,6 @@ constexpr char scorePageKey = ' ';
 // The score page is drawn completely when its last line, the sign-off, stands above the
 // write position.
 constexpr std::string_view signOffEnd = "doegie !!!!!";
-// A wait shows the same screen over and over while no key comes; this many times means that
-// the script did not recognise the wait and would wait for ever.
-constexpr int presentsWithoutProgress = 10'000;
-
-struct ProgramEnded {};
-
-class ScriptedSystem final : public console::SystemServices {
- public:
-  [[nodiscard]] console::SystemVersion version() const override { return {5, 0}; }
-  [[nodiscard]] bool standardInputIsConsole() const override { return true; }
-  [[nodiscard]] bool standardOutputIsConsole() const override { return true; }
-  [[noreturn]] void exitProcess(int /*status*/) override { throw ProgramEnded{}; }
-};
 
 std::string rowText(const TextScreen& screen, int row) {
   std::string text;
@@ -62,16 +49,14 @@ int questionOnScreen(const TextScreen& screen) {
   return 0;
 }
 
-// Stands for the display: looks at every screen the console shows and types the next key
-// when the screen is the one the quiz waits on.
-class ScriptedDisplay final : public console::Display {
+// Looks at every screen the console shows and types the next key when the screen is the one
+// the quiz waits on.
+class ScreenshotPlayer {
  public:
   std::vector<NamedScreen> kept;
   console::Console* console = nullptr;
 
-  console::Position takeOver() override { return {1, 1}; }
-
-  void present(const TextScreen& screen) override {
+  void shown(const TextScreen& screen) {
     if (answered_ < static_cast<int>(answers.size())) {
       if (lastLineWritten(screen) == quiz::choosePrompt &&
           questionOnScreen(screen) == answered_ + 1) {
@@ -86,13 +71,11 @@ class ScriptedDisplay final : public console::Display {
       type(scorePageKey);
       return;
     }
-    // Not yet the screen of a wait: drawing goes on, or the wait shows it again.
-    if (++presentsSinceKey_ > presentsWithoutProgress) {
-      throw std::runtime_error("the quiz waits on a screen the script does not know");
-    }
+    // Not yet the screen of a wait: drawing goes on. A wait the script does not know finds no
+    // key, and the fake keyboard counts as gone after a while: the quiz then ends early.
   }
 
-  void giveBack(const TextScreen& screen) override {
+  void givenBack(const TextScreen& screen) {
     if (scorePageDone_) keep("farewell", screen);
   }
 
@@ -100,35 +83,31 @@ class ScriptedDisplay final : public console::Display {
   void keep(std::string name, const TextScreen& screen) {
     kept.push_back({std::move(name), screen});
   }
-  void type(char key) {
-    presentsSinceKey_ = 0;
+  void type(char key) const {
     console->keyPressed(console::KeyEvent::character(static_cast<std::uint8_t>(key)));
   }
 
   int answered_ = 0;
   bool scorePageDone_ = false;
-  int presentsSinceKey_ = 0;
 };
 
 }  // namespace
 
 std::vector<NamedScreen> playQuizForScreenshots() {
-  ScriptedSystem system;
-  ScriptedDisplay display;
-  platform::NoEvents events;
-  platform::EndedInput input;
-  platform::DiscardingOutput output;
-  platform::NoPrinter printer;
-  console::Console console({system, display, events, input, output, printer});
-  display.console = &console;
+  testing::FakeMachine machine;
+  ScreenshotPlayer player;
+  player.console = &machine.console;
+  machine.display.onPresent = [&](const TextScreen& screen) { player.shown(screen); };
+  machine.display.onGiveBack = [&](const TextScreen& screen) { player.givenBack(screen); };
   try {
-    console.startProgram(quiz::moduleName, [&] { quiz::QuizDriver(console).run(); });
-  } catch (const ProgramEnded&) {
+    machine.console.startProgram(quiz::moduleName,
+                                 [&] { quiz::QuizDriver(machine.console).run(); });
+  } catch (const testing::ProgramExit&) {
   }
-  if (display.kept.size() != 4) {
+  if (player.kept.size() != 4) {
     throw std::runtime_error("the quiz ended before all its screens were seen");
   }
-  return std::move(display.kept);
+  return std::move(player.kept);
 }
 
 }  // namespace veldran::screenshot

@@ -1,7 +1,8 @@
 #pragma once
-// The console without a terminal: a display that shows nothing, a host where nothing happens,
-// and a printer that is not there. Used by the tools and the benchmarks, which hand keys to
-// the console themselves.
+// Devices that are not there: the display where no terminal was taken (none, or the program
+// runs in the background), which shows nothing; and, for a host whose console is always its
+// own (the web page), a standard input that has ended and a standard output that keeps
+// nothing.
 
 #include "console/Devices.h"
 #include "console/TextScreen.h"
@@ -15,17 +16,6 @@ class HeadlessDisplay final : public console::Display {
   void giveBack(const console::TextScreen& /*screen*/) override {}
 };
 
-// A host where nothing happens by itself: a wait with a deadline passes it at once, and one
-// without returns having found nothing. For the tools and benchmarks that play the console
-// themselves, handing it keys between its waits.
-class NoEvents final : public console::EventWait {
- public:
-  Found wait(Deadline deadline, Input /*input*/,
-             std::vector<console::KeyEvent>& /*keys*/) override {
-    return {.deadlinePassed = deadline.has_value()};
-  }
-};
-
 // A standard input that has already ended.
 class EndedInput final : public console::ByteInput {
  public:
@@ -37,16 +27,6 @@ class EndedInput final : public console::ByteInput {
 class DiscardingOutput final : public console::ByteOutput {
  public:
   console::MessageCode write(std::string_view /*bytes*/) override { return console::message::none; }
-};
-
-// No printer is attached: switching the echo on finds none.
-class NoPrinter final : public console::Printer {
- public:
-  console::MessageCode begin() override { return console::message::deviceUnavailable; }
-  console::MessageCode write(std::string_view /*bytes*/) override {
-    return console::message::deviceUnavailable;
-  }
-  console::MessageCode end() override { return console::message::none; }
 };
 
 }  // namespace veldran::platform
