@@ -259,6 +259,30 @@ describe("the PC keys that only a browser reports", () => {
     await expectScreen(page, "question 3");
     assert.equal(await page.$eval("#printout", (element) => element.textContent), printed);
     assert.equal(await page.$eval('[data-key="echo"]', (b) => b.getAttribute("aria-pressed")), "false");
+
+    // Saved, the printout is a text file of the printer's own lines, CR LF at their ends;
+    // printed, it goes to the browser's printing.
+    const saved = await page.evaluate(async () => {
+      let blob = null;
+      const createObjectURL = URL.createObjectURL;
+      URL.createObjectURL = (object) => {
+        blob = object;
+        return createObjectURL(object);
+      };
+      document.getElementById("save-printout").click();
+      return blob ? { type: blob.type, text: await blob.text() } : null;
+    });
+    assert.ok(saved, "saving made no file");
+    assert.equal(saved.type, "text/plain");
+    assert.equal(saved.text.replaceAll("\r\n", "\n"), printed);
+    assert.ok(saved.text.includes("Question 2:\r\n"), JSON.stringify(saved.text.slice(0, 200)));
+    const printCalls = await page.evaluate(() => {
+      let calls = 0;
+      window.print = () => ++calls;
+      document.getElementById("print-printout").click();
+      return calls;
+    });
+    assert.equal(printCalls, 1);
     await page.close();
   });
 });
