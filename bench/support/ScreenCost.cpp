@@ -56,12 +56,8 @@ std::string encodeFullRepaint(const console::TextScreen& screen,
 
 std::size_t ChangedCellsBound::sgrCost(const State& state, std::uint8_t attribute) const {
   const bool known = state.penKnown;
-  const int foreground = attribute & 15;
-  const int background = (attribute >> 4) & 7;
-  const bool blink = (attribute & 0x80) != 0;
-  const int oldForeground = state.pen & 15;
-  const int oldBackground = (state.pen >> 4) & 7;
-  const bool oldBlink = (state.pen & 0x80) != 0;
+  const auto [foreground, background, blink] = console::colorsOf(attribute);
+  const auto [oldForeground, oldBackground, oldBlink] = console::colorsOf(state.pen);
   std::size_t parameters = 0;
   std::size_t length = 0;
   auto add = [&](std::size_t bytes) {

@@ -47,6 +47,19 @@ constexpr std::uint8_t cellAttribute(int foreground, int background) {
   return static_cast<std::uint8_t>(((background & 7) << 4) | (foreground & 15) | blink);
 }
 
+// What a colour byte says, the other way round from cellAttribute: the foreground 0 to 15,
+// the background 0 to 7 and whether the foreground blinks.
+struct CellColors {
+  int foreground;
+  int background;
+  bool blink;
+  friend constexpr bool operator==(const CellColors&, const CellColors&) = default;
+};
+
+constexpr CellColors colorsOf(std::uint8_t attribute) {
+  return {attribute & 15, (attribute >> 4) & 7, (attribute & 0x80) != 0};
+}
+
 // The sixteen PC text colours as red, green and blue on a scale of 0 to 255.
 struct Rgb {
   std::uint8_t red;

@@ -40,6 +40,19 @@ TEST(CellAttribute, FollowsTheColourRule) {
   }
 }
 
+// Every colour byte reads back as the colours that make it.
+TEST(CellAttribute, ReadsBackAsTheColoursThatMakeIt) {
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    const CellColors colors = colorsOf(static_cast<std::uint8_t>(attribute));
+    EXPECT_LT(colors.foreground, 16);
+    EXPECT_LT(colors.background, 8);
+    EXPECT_EQ(cellAttribute(colors.foreground + (colors.blink ? 16 : 0), colors.background),
+              attribute);
+  }
+  EXPECT_EQ(colorsOf(0x8F), (CellColors{15, 0, true}));
+  EXPECT_EQ(colorsOf(0x74), (CellColors{4, 7, false}));
+}
+
 TEST(TextScreen, StartsLightGreyOnBlackAtTheDisplaysCursor) {
   TextScreen screen;
   screen.takeOver({7, 12});

@@ -117,8 +117,9 @@ void expectShows(const Emulator& emulator, const TextScreen& screen, ColorMode m
       const char32_t glyph = fromCodePage437(want.character);
       ASSERT_EQ(got.chars[0] == 0 ? U' ' : static_cast<char32_t>(got.chars[0]), glyph)
           << "character at " << row << "," << column;
-      expectColor(got.fg, want.attribute & 15, mode, "foreground", row, column);
-      expectColor(got.bg, (want.attribute >> 4) & 7, mode, "background", row, column);
+      const console::CellColors colors = console::colorsOf(want.attribute);
+      expectColor(got.fg, colors.foreground, mode, "foreground", row, column);
+      expectColor(got.bg, colors.background, mode, "background", row, column);
       if (::testing::Test::HasFatalFailure()) return;
     }
   }

@@ -5,6 +5,7 @@
 
 #include "console/ScreenTypes.h"
 #include "platform/common/CodePage437.h"
+#include "platform/common/Utf8.h"
 
 namespace veldran::screenshot {
 namespace {
@@ -21,15 +22,8 @@ constexpr std::string_view blinkAnimation =
     "<animate attributeName=\"opacity\" values=\"1;0\" dur=\"0.91s\" calcMode=\"discrete\" "
     "repeatCount=\"indefinite\"/>";
 
-// The colour byte: foreground in bits 0 to 3, background in bits 4 to 6, blink in bit 7.
-int foregroundOf(const Cell& cell) {
-  return cell.attribute & 0x0F;
-}
-int backgroundOf(const Cell& cell) {
-  return (cell.attribute >> 4) & 0x07;
-}
-bool blinks(const Cell& cell) {
-  return (cell.attribute & 0x80) != 0;
+console::CellColors colorsOf(const Cell& cell) {
+  return console::colorsOf(cell.attribute);
 }
 
 // Spaces, and the PC's blanks (0 and 255), show only their background.
@@ -48,24 +42,6 @@ void appendColor(std::string& out, int pcColor) {
   }
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 void appendGlyph(std::string& out, std::uint8_t character) {
   const char32_t glyph = platform::fromCodePage437(character);
   switch (glyph) {
@@ -79,16 +55,16 @@ void appendGlyph(std::string& out, std::uint8_t character) {
       out.append("&gt;");
       break;
     default:
-      appendUtf8(out, glyph);
+      platform::appendUtf8(out, glyph);
   }
 }
 
 void appendBackgrounds(std::string& out, const console::TextScreen& screen, int row) {
   int column = 1;
   while (column <= screenColumns) {
-    const int color = backgroundOf(screen.cell(row, column));
+    const int color = colorsOf(screen.cell(row, column)).background;
     int end = column + 1;
-    while (end <= screenColumns && backgroundOf(screen.cell(row, end)) == color) ++end;
+    while (end <= screenColumns && colorsOf(screen.cell(row, end)).background == color) ++end;
     out.append("<rect x=\"" + std::to_string((column - 1) * cellWidth) + "\" y=\"" +
                std::to_string((row - 1) * cellHeight) + "\" width=\"" +
                std::to_string((end - column) * cellWidth) + "\" height=\"" +
@@ -109,21 +85,23 @@ void appendTexts(std::string& out, const console::TextScreen& screen, int row) {
       ++column;
       continue;
     }
+    const console::CellColors firstColors = colorsOf(first);
     int last = column;
     for (int next = column + 1; next <= screenColumns; ++next) {
       const Cell& cell = screen.cell(row, next);
       if (isBlank(cell)) continue;
-      if (foregroundOf(cell) != foregroundOf(first) || blinks(cell) != blinks(first)) break;
+      const console::CellColors colors = colorsOf(cell);
+      if (colors.foreground != firstColors.foreground || colors.blink != firstColors.blink) break;
       last = next;
     }
     const int cells = last - column + 1;
     out.append("<text x=\"" + std::to_string((column - 1) * cellWidth) + "\" y=\"" +
                std::to_string((row - 1) * cellHeight + baseline) + "\" textLength=\"" +
                std::to_string(cells * cellWidth) + "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"");
-    appendColor(out, foregroundOf(first));
+    appendColor(out, firstColors.foreground);
     out.append("\">");
     for (int at = column; at <= last; ++at) appendGlyph(out, screen.cell(row, at).character);
-    if (blinks(first)) out.append(blinkAnimation);
+    if (firstColors.blink) out.append(blinkAnimation);
     out.append("</text>\n");
     column = last + 1;
   }

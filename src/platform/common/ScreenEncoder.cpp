@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/common/CodePage437.h"
+#include "platform/common/Utf8.h"
 
 namespace veldran::platform {
 namespace {
@@ -79,16 +80,6 @@ constexpr bool isLight(int pcColor) {
   return 299 * c.red + 587 * c.green + 114 * c.blue > 85'000;
 }
 
-constexpr int foregroundOf(std::uint8_t attribute) {
-  return attribute & 15;
-}
-constexpr int backgroundOf(std::uint8_t attribute) {
-  return (attribute >> 4) & 7;
-}
-constexpr bool blinks(std::uint8_t attribute) {
-  return (attribute & 0x80) != 0;
-}
-
 class SgrBuilder {
  public:
   explicit SgrBuilder(std::string& out) : out_(out) {}
@@ -119,29 +110,14 @@ class SgrBuilder {
   bool first_ = true;
 };
 
-std::string utf8Of(char32_t code) {
-  std::string text;
-  if (code < 0x80) {
-    text.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    text.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    text.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-  return text;
-}
-
 // Every byte of the screen shows as its code page 437 glyph; control codes never reach the
 // terminal as controls.
 const std::array<std::string, 256>& glyphs() {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> result;
     for (int byte = 0; byte < 256; ++byte) {
-      result[static_cast<std::size_t>(byte)] =
-          utf8Of(fromCodePage437(static_cast<std::uint8_t>(byte)));
+      appendUtf8(result[static_cast<std::size_t>(byte)],
+                 fromCodePage437(static_cast<std::uint8_t>(byte)));
     }
     return result;
   }();
@@ -435,12 +411,13 @@ void ScreenEncoder::moveTo(int row, int column, std::string& out) {
 void ScreenEncoder::setPen(std::uint8_t attribute, std::string& out) {
   if (pen_.known && pen_.attribute == attribute) return;
   const bool fresh = !pen_.known;
-  const std::uint8_t old = pen_.attribute;
-  const int foreground = foregroundOf(attribute);
-  const int background = backgroundOf(attribute);
-  const bool foregroundChanged = fresh || foregroundOf(old) != foreground;
-  const bool backgroundChanged = fresh || backgroundOf(old) != background;
-  const bool blinkChanged = fresh || blinks(old) != blinks(attribute);
+  const console::CellColors old = console::colorsOf(pen_.attribute);
+  const console::CellColors now = console::colorsOf(attribute);
+  const int foreground = now.foreground;
+  const int background = now.background;
+  const bool foregroundChanged = fresh || old.foreground != foreground;
+  const bool backgroundChanged = fresh || old.background != background;
+  const bool blinkChanged = fresh || old.blink != now.blink;
 
   SgrBuilder sgr(out);
   if (fresh) sgr.add(0);
@@ -456,7 +433,7 @@ void ScreenEncoder::setPen(std::uint8_t attribute, std::string& out) {
       break;
     case ColorMode::Ansi8: {
       const bool bright = foreground >= 8;
-      if (foregroundChanged && (fresh || (foregroundOf(old) >= 8) != bright)) {
+      if (foregroundChanged && (fresh || (old.foreground >= 8) != bright)) {
         if (bright || !fresh) sgr.add(bright ? 1 : 22);
       }
       if (foregroundChanged) sgr.add(30 + ansiColor(foreground & 7));
@@ -466,16 +443,16 @@ void ScreenEncoder::setPen(std::uint8_t attribute, std::string& out) {
     case ColorMode::Monochrome: {
       const bool bright = foreground >= 8;
       const bool reverse = isLight(background);
-      if (fresh || (foregroundOf(old) >= 8) != bright) {
+      if (fresh || (old.foreground >= 8) != bright) {
         if (bright || !fresh) sgr.add(bright ? 1 : 22);
       }
-      if (fresh || isLight(backgroundOf(old)) != reverse) {
+      if (fresh || isLight(old.background) != reverse) {
         if (reverse || !fresh) sgr.add(reverse ? 7 : 27);
       }
       break;
     }
   }
-  if (blinkChanged && (blinks(attribute) || !fresh)) sgr.add(blinks(attribute) ? 5 : 25);
+  if (blinkChanged && (now.blink || !fresh)) sgr.add(now.blink ? 5 : 25);
   pen_ = {attribute, true};
 }
 

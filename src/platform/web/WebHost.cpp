@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/common/CodePage437.h"
+#include "platform/common/Utf8.h"
 #include "platform/web/BrowserKeys.h"
 #include "platform/web/PageBridge.h"
 
@@ -12,19 +13,6 @@ namespace {
 
 // Hide the cursor and stop autowrap, so that writing the last cell of row 25 never scrolls.
 constexpr std::string_view programModes = "\x1b[?25l\x1b[?7l";
-
-void appendUtf8(char32_t character, std::string& out) {
-  if (character < 0x80) {
-    out.push_back(static_cast<char>(character));
-  } else if (character < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (character >> 6)));
-    out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (character >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-  }
-}
 
 }  // namespace
 
@@ -70,7 +58,7 @@ console::MessageCode WebPrinter::write(std::string_view bytes) {
     if (code == '\r' || code == '\n') {
       text_.push_back(byte);
     } else {
-      appendUtf8(fromCodePage437(code), text_);
+      appendUtf8(text_, fromCodePage437(code));
     }
   }
   page::writePrintout(text_);
