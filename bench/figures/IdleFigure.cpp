@@ -81,9 +81,8 @@ struct Waits {
 Waits measure(const Command& command, bool answersQueries, const ScreenStream& stream,
               std::chrono::milliseconds idle) {
   Waits waits;
-  PtySession session(command);
-  if (!session.started()) return waits;
-  if (answersQueries && !session.answerStartQueries()) return waits;
+  pty::Session session(launchOf(command, answersQueries));
+  if (answersQueries && !awaitStartQueries(session)) return waits;
   Clock::time_point lastByte;
   if (!session.readExactly(stream.screens[0].size(), lastByte)) return waits;
   waits.question = idleFor(session.pid(), idle);
@@ -93,7 +92,7 @@ Waits measure(const Command& command, bool answersQueries, const ScreenStream& s
   }
   waits.scorePage = idleFor(session.pid(), idle);
   session.type(scorePageKey);
-  session.finish();
+  finish(session);
   waits.ran = true;
   return waits;
 }

@@ -30,9 +30,8 @@ std::vector<std::size_t> sizesOf(const ScreenStream& stream) {
 
 // One run through the quiz: the latencies of the thirteen answers, or nothing.
 bool timedRun(Subject& subject) {
-  PtySession session(subject.command);
-  if (!session.started()) return false;
-  if (subject.answersQueries && !session.answerStartQueries()) return false;
+  pty::Session session(launchOf(subject.command, subject.answersQueries));
+  if (subject.answersQueries && !awaitStartQueries(session)) return false;
   Clock::time_point lastByte;
   if (!session.readExactly(subject.screenBytes[0], lastByte)) return false;
   std::vector<double> samples;
@@ -43,7 +42,7 @@ bool timedRun(Subject& subject) {
     samples.push_back(Microseconds(lastByte - typed).count());
   }
   session.type(scorePageKey);
-  session.finish();
+  finish(session);
   subject.samples.insert(subject.samples.end(), samples.begin(), samples.end());
   return true;
 }

@@ -56,14 +56,13 @@ Run scriptedRun(const std::string& program, const std::string& answers, const st
 Run startUpRun(const Command& command, bool answersQueries, std::size_t firstScreenBytes,
                std::string_view keysAfter) {
   Run run;
-  PtySession session(command);
-  if (!session.started()) return run;
-  if (answersQueries && !session.answerStartQueries()) return run;
+  pty::Session session(launchOf(command, answersQueries));
+  if (answersQueries && !awaitStartQueries(session)) return run;
   Clock::time_point lastByte;
   if (!session.readExactly(firstScreenBytes, lastByte)) return run;
   run.wallMicroseconds = Microseconds(lastByte - session.startTime()).count();
   session.type(keysAfter);
-  run.maxResidentKiB = session.finish().ru_maxrss;
+  run.maxResidentKiB = finish(session).ru_maxrss;
   run.ok = true;
   return run;
 }
@@ -73,9 +72,8 @@ Run trueInPty(const Setup& setup) {
   Run run;
   Command command = quizCommand(setup, mode256(setup));
   command.argv = {setup.options.trueProgram};
-  PtySession session(command);
-  if (!session.started()) return run;
-  run.maxResidentKiB = session.finish().ru_maxrss;
+  pty::Session session(launchOf(command, false));
+  run.maxResidentKiB = finish(session).ru_maxrss;
   run.wallMicroseconds = Microseconds(Clock::now() - session.startTime()).count();
   run.ok = true;
   return run;
@@ -161,10 +159,9 @@ void runFigures(Setup& setup) {
   long scorePagePeak = -1;
   long scorePageNow = -1;
   {
-    PtySession session(quizCommand(setup, mode256(setup)));
+    pty::Session session(launchOf(quizCommand(setup, mode256(setup)), true));
     Clock::time_point lastByte;
-    bool ok = session.started() && session.answerStartQueries() &&
-              session.readExactly(stream.screens[0].size(), lastByte);
+    bool ok = awaitStartQueries(session) && session.readExactly(stream.screens[0].size(), lastByte);
     for (std::size_t answer = 0; ok && answer < quizAnswers.size(); ++answer) {
       session.type(quizAnswers[answer]);
       ok = session.readExactly(stream.screens[answer + 1].size(), lastByte);
@@ -174,7 +171,7 @@ void runFigures(Setup& setup) {
       scorePageNow = statusKiB(session.pid(), "VmRSS:");
     }
     session.type(scorePageKey);
-    session.finish();
+    finish(session);
   }
 
   printFigure(6, "Peak resident memory");

@@ -116,9 +116,8 @@ Command traced(const Setup& setup, Command command, const std::string& logPath) 
 // typed at every question, the first followed by an idle second.
 std::vector<Segment> traceRun(const Setup& setup, const Command& command, bool answersQueries,
                               bool probes, const std::string& logPath) {
-  PtySession session(traced(setup, command, logPath));
-  if (!session.started()) return {};
-  if (answersQueries && !session.answerStartQueries(10s)) return {};
+  pty::Session session(launchOf(traced(setup, command, logPath), answersQueries));
+  if (answersQueries && !awaitStartQueries(session, 10s)) return {};
   const auto quiet = 300ms;
   session.readUntilQuiet(quiet);
   for (std::size_t answer = 0; answer < quizAnswers.size(); ++answer) {
@@ -132,7 +131,7 @@ std::vector<Segment> traceRun(const Setup& setup, const Command& command, bool a
   }
   std::this_thread::sleep_for(1s);  // idle at the score page
   session.type(scorePageKey);
-  session.finish();
+  finish(session);
   return segmentsOf(logPath);
 }
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "support/Pty.h"
+#include "support/PtySession.h"
 
 namespace veldran::e2e {
 
@@ -97,22 +98,8 @@ struct PenState {
 };
 std::ostream& operator<<(std::ostream& out, const PenState& pen);
 
-struct ExitStatus {
-  bool exited = false;  // ended by exit(), with code
-  int code = 0;
-  bool signaled = false;  // ended by a signal
-  int signal = 0;
-
-  static ExitStatus fromWaitStatus(int status);
-  [[nodiscard]] bool exitedWith(int expected) const { return exited && code == expected; }
-  [[nodiscard]] bool killedBy(int expected) const { return signaled && signal == expected; }
-  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
-
-// Field by field, what differs between two terminal settings, one readable line each;
-// empty when they are the same.
-std::vector<std::string> termiosDifferences(const termios& before, const termios& after);
+using pty::ExitStatus;
+using pty::termiosDifferences;
 
 // An environment variable for the program: set to a value, or removed.
 using EnvironmentSetting = pty::EnvironmentSetting;
@@ -137,42 +124,70 @@ struct LaunchOptions {
   std::string shownBefore;
 };
 
-// One program in one pseudo-terminal. The destructor kills a program still running.
+// How a session is set up beyond what LaunchOptions says: where every stream goes, where the
+// program is placed, and who answers its queries.
+struct SessionSetup {
+  pty::Launch launch;
+  // The emulator answers the program's queries, as a terminal does; otherwise launch.replies
+  // say what the terminal answers.
+  bool emulatorAnswers = true;
+  // How long a wait waits when not told.
+  std::chrono::milliseconds timeout = defaultTimeout;
+  // What the terminal shows before the program starts.
+  std::string shownBefore;
+};
+
+// The setup of a session for the program: the terminal's variables taken out of the test's
+// environment and the given ones applied, its streams on the terminal.
+SessionSetup sessionSetup(const std::string& executable, const std::vector<std::string>& arguments,
+                          const std::vector<EnvironmentSetting>& environment, TerminalSize size);
+
+// One program in one pseudo-terminal, read back through the emulator. The destructor kills a
+// program still running.
 class TerminalSession {
  public:
   explicit TerminalSession(LaunchOptions options);
+  explicit TerminalSession(SessionSetup setup);
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
   ~TerminalSession();
 
+  using Timeout = std::optional<std::chrono::milliseconds>;
+
   // --- Driving the program.
   // Bytes as the keyboard sends them: "a", "\x1b[A", "\x1c" (Ctrl+\).
-  void type(std::string_view bytes);
-  void sendSignal(int signal);
+  void type(std::string_view bytes) { session_.type(bytes); }
+  // On the other terminal of pty::InputSource::OtherTerminal.
+  void typeOnOtherTerminal(std::string_view bytes) { session_.typeOnOtherTerminal(bytes); }
+  // To the program; for the jobs to its whole process group, as the terminal's Ctrl+Z would.
+  void sendSignal(int signal) { session_.sendSignal(signal); }
+  // For a pty::Placement::BackgroundJob: the shell makes it the terminal's foreground job and
+  // continues it.
+  void bringToForeground() { session_.bringToForeground(); }
+  // Closes the terminal's side: the program's side hangs up.
+  void hangUp() { session_.hangUp(); }
   // Writes to the terminal as another program on it would (a shell while this one is
   // stopped): through the terminal's own side, so the bytes reach the emulator like the
   // program's, and the transcript too.
-  void writeAsAnotherProgram(std::string_view bytes);
+  void writeAsAnotherProgram(std::string_view bytes) { session_.writeAsAnotherProgram(bytes); }
   // Changes the terminal's settings, as another program on it may.
-  void changeSettings(const termios& settings);
+  void changeSettings(const termios& settings) { session_.changeSettings(settings); }
   // Resizes the emulator, then the pseudo-terminal; the kernel sends SIGWINCH to the
   // terminal's foreground process group.
   void resize(TerminalSize size);
 
   // --- Waiting. Each takes in the program's output while it waits, and returns false (or
   // nothing) when the time runs out or the program has ended without the condition.
-  bool waitUntil(const std::function<bool()>& condition,
-                 std::chrono::milliseconds timeout = defaultTimeout);
+  bool waitUntil(const std::function<bool()>& condition, Timeout timeout = std::nullopt);
   // Text at a place on the screen, compared as UTF-8.
-  bool waitForText(int row, int column, std::string_view wanted,
-                   std::chrono::milliseconds timeout = defaultTimeout);
+  bool waitForText(int row, int column, std::string_view wanted, Timeout timeout = std::nullopt);
   // Text anywhere on a row.
-  bool waitForTextInRow(int row, std::string_view wanted,
-                        std::chrono::milliseconds timeout = defaultTimeout);
-  // Until the program has ended and all it wrote has been shown.
-  std::optional<ExitStatus> waitForExit(std::chrono::milliseconds timeout = defaultTimeout);
+  bool waitForTextInRow(int row, std::string_view wanted, Timeout timeout = std::nullopt);
+  // Until the program (or, for the jobs, the shell after the program) has ended and all it
+  // wrote has been shown. For the jobs, the program's own status, as the shell saw it.
+  std::optional<ExitStatus> waitForExit(Timeout timeout = std::nullopt);
   // Takes in whatever output is there right now without waiting for more.
-  void takeOutput();
+  void takeOutput() { session_.takeOutput(); }
 
   // --- What the emulator shows.
   [[nodiscard]] TerminalSize size() const { return size_; }
@@ -188,6 +203,8 @@ class TerminalSession {
   // nothing when it never set it. The emulator's starting state is autowrap and cursor on.
   [[nodiscard]] std::optional<bool> privateMode(int mode) const;
   [[nodiscard]] bool autowrap() const { return privateMode(7).value_or(true); }
+  // Pushes of the keyboard protocol (ESC [ > flags u) not yet popped (ESC [ < n u).
+  [[nodiscard]] int keyboardProtocolDepth() const { return keyboardDepth_; }
   // How many rows the emulator has scrolled off its top since the start or the last reset.
   [[nodiscard]] int rowsScrolledOff() const { return rowsScrolledOff_; }
   void resetScrollCount() { rowsScrolledOff_ = 0; }
@@ -197,51 +214,57 @@ class TerminalSession {
 
   // --- The terminal itself.
   // The pseudo-terminal's settings as the harness set them before the program started.
-  [[nodiscard]] const termios& settingsAtStart() const { return settingsAtStart_; }
+  [[nodiscard]] const termios& settingsAtStart() const { return session_.settingsAtStart(); }
   // Its settings now (read through the master side: on Linux that reaches the terminal's own
   // settings, also after the program has closed its side).
-  [[nodiscard]] termios settingsNow() const;
+  [[nodiscard]] termios settingsNow() const { return session_.settingsNow(); }
+  // What is not as a program that has ended (or stopped) must leave the terminal: settings
+  // as at the start, cursor shown, autowrap on, attributes reset, keyboard protocol popped.
+  [[nodiscard]] std::vector<std::string> givenBackProblems() const;
 
   // --- Records.
   // Every byte that reached the emulator, in order: the program's output (and whatever
   // writeAsAnotherProgram wrote).
-  [[nodiscard]] const std::string& transcript() const { return transcript_; }
-  [[nodiscard]] const std::string& standardOutput() const { return standardOutput_; }
-  [[nodiscard]] const std::string& standardError() const { return standardError_; }
-  [[nodiscard]] pid_t pid() const { return pid_; }
-  [[nodiscard]] std::optional<ExitStatus> exitStatus() const { return exitStatus_; }
+  [[nodiscard]] const std::string& transcript() const { return session_.transcript(); }
+  [[nodiscard]] const std::string& standardOutput() const { return session_.pipeRead(); }
+  [[nodiscard]] const std::string& standardError() const { return session_.standardError(); }
+  // What the pipe's reader took before it went, for pty::OutputTarget::Pipe.
+  [[nodiscard]] const std::string& pipeRead() const { return session_.pipeRead(); }
+  // What reached the other terminal of pty::OutputTarget::OtherTerminal, byte for byte.
+  [[nodiscard]] const std::string& otherTerminalRead() const {
+    return session_.otherTerminalRead();
+  }
+  [[nodiscard]] int queriesSeen() const { return session_.queriesSeen(); }
+  [[nodiscard]] pid_t pid() const { return session_.pid(); }
+  // The program's process: for the jobs the shell's child, once the shell has started it.
+  [[nodiscard]] pid_t programPid() const { return session_.programPid(); }
+  [[nodiscard]] std::optional<ExitStatus> exitStatus() const { return session_.exitStatus(); }
 
  private:
   struct Emulator;
 
-  // Reads what is there, waiting at most timeout for the first bytes; true when it read any.
-  bool pump(std::chrono::milliseconds timeout);
-  void feed(std::string_view bytes);
-  void reapIfEnded();
-  [[nodiscard]] bool finished() const;
   void answer(std::string_view bytes);
-  void trackPrivateModes(std::string_view bytes);
+  void feed(std::string_view bytes);
+  void trackModes(std::string_view bytes);
+  void trackSequence(char final);
+  [[nodiscard]] std::chrono::milliseconds orDefault(Timeout timeout) const {
+    return timeout.value_or(defaultTimeout_);
+  }
 
   std::unique_ptr<Emulator> emulator_;
   TerminalSize size_;
-  int master_ = -1;
-  int outputPipe_ = -1;
-  int errorPipe_ = -1;
-  pid_t pid_ = -1;
-  bool masterClosed_ = false;
-  std::optional<ExitStatus> exitStatus_;
-  termios settingsAtStart_{};
-  std::string transcript_;
-  std::string standardOutput_;
-  std::string standardError_;
+  std::chrono::milliseconds defaultTimeout_;
   int rowsScrolledOff_ = 0;
   std::vector<std::string> scrollback_;
+  bool emulatorAnswers_ = true;
+  pty::Session session_;
 
-  // The DEC private mode tracker's parse state, kept across reads.
+  // The DEC private mode and keyboard protocol tracker's parse state, kept across reads.
   enum class ParseState : std::uint8_t { Ground, Escape, ControlSequence };
   ParseState parseState_ = ParseState::Ground;
   std::string sequence_;
   std::vector<std::pair<int, bool>> privateModes_;
+  int keyboardDepth_ = 0;
 };
 
 // A program run with no terminal at all: a session of its own without a controlling
