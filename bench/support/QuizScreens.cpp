@@ -3,8 +3,7 @@
 #include <array>
 #include <string>
 
-#include "quiz/QuizDriver.h"
-#include "support/FakeDevices.h"
+#include "support/QuizPlay.h"
 
 namespace veldran::bench {
 namespace {
@@ -18,33 +17,21 @@ constexpr std::array<std::string_view, quizScreenCount> screenNames = {
 }  // namespace
 
 std::vector<QuizScreen> captureQuizScreens() {
-  std::vector<QuizScreen> screens;
-  testing::FakeMachine machine;
   std::string keys(quizAnswers);
   keys.push_back(scorePageKey);
-  std::size_t typed = 0;
-  bool extraShowing = false;
-  // The console shows its screen each time it starts to wait for a key: that screen is the
-  // one the user sees, and the key typed then leads to the next one.
-  machine.display.onPresent = [&](const console::TextScreen& screen) {
-    if (typed >= keys.size() || screens.size() >= screenNames.size()) {
-      extraShowing = true;
-      return;
-    }
-    screens.push_back({screenNames[screens.size()], screen});
-    machine.console.keyPressed(
-        console::KeyEvent::character(static_cast<std::uint8_t>(keys[typed++])));
-  };
-  machine.display.onGiveBack = [&](const console::TextScreen& screen) {
-    if (screens.size() < screenNames.size())
-      screens.push_back({screenNames[screens.size()], screen});
-  };
-  try {
-    machine.console.startProgram(quiz::moduleName,
-                                 [&] { quiz::QuizDriver(machine.console).run(); });
-  } catch (const testing::ProgramExit&) {
+  const testing::QuizPlay played = testing::playQuiz(keys);
+  // Each question in order, then the score page, then the ending.
+  bool inOrder = played.waits.size() + 1 == screenNames.size() && played.ending.has_value();
+  for (std::size_t i = 0; inOrder && i < played.waits.size(); ++i) {
+    const int expected = i < quizAnswers.size() ? static_cast<int>(i + 1) : 0;
+    inOrder = played.waits[i].question == expected;
   }
-  if (extraShowing || screens.size() != screenNames.size()) screens.clear();
+  std::vector<QuizScreen> screens;
+  if (!inOrder) return screens;
+  for (const testing::WaitingScreen& wait : played.waits) {
+    screens.push_back({screenNames[screens.size()], wait.screen});
+  }
+  screens.push_back({screenNames.back(), *played.ending});
   return screens;
 }
 

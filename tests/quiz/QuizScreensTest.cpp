@@ -13,6 +13,7 @@
 #include "quiz/QuestionBank.h"
 #include "quiz/QuizDriver.h"
 #include "support/FakeDevices.h"
+#include "support/QuizPlay.h"
 #include "support/ScorePage.h"
 
 namespace veldran::quiz {
@@ -80,36 +81,18 @@ void expectScreen(const TextScreen& screen, const ExpectedScreen& expected) {
   EXPECT_EQ(screen.cursor(), (console::Position{expected.rowAfterChoose, 1}));
 }
 
-// Plays the quiz on the headless console, answering each wait with the next key, and keeps
-// the screen as it stood at every wait.
-struct Playthrough {
-  FakeMachine machine;
-  std::vector<TextScreen> screensAtWaits;
-  std::string scoreRowShown;
-
-  explicit Playthrough(std::string keys) {
-    std::size_t next = 0;
-    machine.display.onPresent = [this, keys, next](const TextScreen& screen) mutable {
-      screensAtWaits.push_back(screen);
-      if (const auto row = testing::scoreRowShown(screen)) scoreRowShown = *row;
-      if (next < keys.size()) machine.type(keys[next++]);
-    };
-    machine.run([&] { QuizDriver(machine.console).run(); });
-  }
-};
-
 TEST(QuestionScreens, EachIsExactCellByCell) {
   // A key that answers nothing first, then the answer: each question is seen twice.
-  Playthrough play("xcxbxcxaxbxcxaxbxaxcxcxaxbx");
-  ASSERT_GE(play.screensAtWaits.size(), 26U);
+  const testing::QuizPlay play = testing::playQuiz("xcxbxcxaxbxcxaxbxaxcxcxaxbx");
+  ASSERT_EQ(play.waits.size(), 27U);
   for (const Question& question : QuestionBank::all()) {
     SCOPED_TRACE("question " + std::to_string(question.number));
     const auto first = static_cast<std::size_t>(2 * (question.number - 1));
-    expectScreen(play.screensAtWaits[first], expectedScreenOf(question));
+    expectScreen(play.waits[first].screen, expectedScreenOf(question));
     // A key that is not an answer changes nothing on the screen.
-    expectScreen(play.screensAtWaits[first + 1], expectedScreenOf(question));
+    expectScreen(play.waits[first + 1].screen, expectedScreenOf(question));
   }
-  EXPECT_EQ(play.scoreRowShown, testing::scoreRow(13.0F));
+  EXPECT_EQ(testing::scoreRowShown(play.waits.back().screen), testing::scoreRow(13.0F));
 }
 
 TEST(QuestionScreens, KeysTypedAheadAnswerTheNextQuestions) {
@@ -191,19 +174,12 @@ TEST(ScorePage, ShowsTheScoreAndTheVerdictForEveryReachableScore) {
   for (const ScorePageCase& c : cases) {
     SCOPED_TRACE(c.scoreRow);
     // The whole quiz, answered to reach the score; the page as it waits for its key.
-    FakeMachine machine;
-    std::optional<TextScreen> scorePage;
-    machine.display.onPresent = [&](const TextScreen& shown) {
-      if (!testing::scoreRowShown(shown) || scorePage) return;
-      scorePage = shown;
-      machine.type(' ');
-    };
     const std::optional<std::string> answers = answersScoring(c.score);
     ASSERT_TRUE(answers.has_value());
-    machine.type(*answers);
-    machine.run([&] { QuizDriver(machine.console).run(); });
-    ASSERT_TRUE(scorePage.has_value());
-    const TextScreen& screen = *scorePage;
+    const testing::QuizPlay play = testing::playQuiz(*answers + " ");
+    ASSERT_FALSE(play.waits.empty());
+    ASSERT_EQ(play.waits.back().question, 0);
+    const TextScreen& screen = play.waits.back().screen;
     auto rowIs = [&](int row, const std::string& text) {
       EXPECT_EQ(testing::rowText(screen, row), text + std::string(80 - text.size(), ' '))
           << "row " << row;
