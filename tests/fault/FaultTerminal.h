@@ -21,23 +21,11 @@ using namespace std::chrono_literals;
 using e2e::ExitStatus;
 using pty::InputSource;
 using pty::isStopped;
+using pty::OutputTarget;
 using pty::Placement;
 using pty::TerminalReplies;
 
 inline constexpr std::chrono::milliseconds faultTimeout = 20s;
-
-// Where standard output goes; the others as the session has them.
-enum class OutputTarget {
-  Terminal,
-  Closed,   // started with descriptor 1 closed, as by `>&-`
-  DevFull,  // every write fails with "no space left"
-  // A pipe whose reader takes pipeReaderBytes bytes and then goes away, as `| head -c N`.
-  PipeReaderGoes,
-  File,
-  // Another terminal than the controlling one, as `> /dev/pts/N`: the test reads what reaches
-  // it (otherTerminalRead).
-  OtherTerminal,
-};
 
 struct FaultLaunch {
   std::string executable;
@@ -48,6 +36,8 @@ struct FaultLaunch {
   std::string inputFile;
   OutputTarget output = OutputTarget::Terminal;
   std::string outputFile;
+  // For OutputTarget::Pipe: the pipe's reader takes this many bytes and then goes away, as
+  // `| head -c N`.
   std::size_t pipeReaderBytes = 100;
   Placement placement = Placement::SessionLeader;
   TerminalReplies replies;

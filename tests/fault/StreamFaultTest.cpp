@@ -74,7 +74,7 @@ TEST_P(StreamFault, EndsWithStatusZeroAndLeavesTheTerminalAsItWas) {
   // The bytes that reached standard output are those the quiz writes for what it read.
   const std::string read = c.input == InputSource::Closed ? "" : answers;
   const std::string expected = reference::expectedTranscript(read);
-  if (c.output == OutputTarget::PipeReaderGoes) {
+  if (c.output == OutputTarget::Pipe) {
     EXPECT_EQ(terminal.pipeRead(), expected.substr(0, launch.pipeReaderBytes));
   } else if (c.output == OutputTarget::File) {
     EXPECT_EQ(fileText(outputFile.path()), expected);
@@ -91,38 +91,38 @@ constexpr Placement detached = Placement::NoTerminal;
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamFault,
-    ::testing::Values(
-        StreamCase{"InputClosed", InputSource::Closed, OutputTarget::Terminal, leader,
-                   Shown::Question1},
-        StreamCase{"OutputClosed", InputSource::Terminal, OutputTarget::Closed, leader,
-                   Shown::Nothing},
-        StreamCase{"BothClosed", InputSource::Closed, OutputTarget::Closed, leader, Shown::Nothing},
-        StreamCase{"OutputIntoDevFull", InputSource::Terminal, OutputTarget::DevFull, leader,
-                   Shown::Nothing},
-        StreamCase{"InputClosedOutputIntoDevFull", InputSource::Closed, OutputTarget::DevFull,
-                   leader, Shown::Nothing},
-        StreamCase{"OutputIntoAPipeWhoseReaderGoes", InputSource::Terminal,
-                   OutputTarget::PipeReaderGoes, leader, Shown::Nothing},
-        StreamCase{"InputClosedOutputIntoAPipeWhoseReaderGoes", InputSource::Closed,
-                   OutputTarget::PipeReaderGoes, leader, Shown::Nothing},
-        StreamCase{"InputFileOutputClosed", InputSource::File, OutputTarget::Closed, leader,
-                   Shown::Nothing},
-        StreamCase{"InputFileOutputIntoDevFull", InputSource::File, OutputTarget::DevFull, leader,
-                   Shown::Nothing},
-        StreamCase{"InputFileOutputIntoAPipeWhoseReaderGoes", InputSource::File,
-                   OutputTarget::PipeReaderGoes, leader, Shown::Nothing},
-        StreamCase{"InputFileOutputTerminal", InputSource::File, OutputTarget::Terminal, leader,
-                   Shown::Farewell},
-        StreamCase{"NoTerminalInputAndOutputFiles", InputSource::File, OutputTarget::File, detached,
-                   Shown::Nothing},
-        StreamCase{"NoTerminalInputClosedOutputFile", InputSource::Closed, OutputTarget::File,
-                   detached, Shown::Nothing},
-        StreamCase{"NoTerminalInputFileOutputClosed", InputSource::File, OutputTarget::Closed,
-                   detached, Shown::Nothing},
-        StreamCase{"NoTerminalInputFileOutputIntoDevFull", InputSource::File, OutputTarget::DevFull,
-                   detached, Shown::Nothing},
-        StreamCase{"NoTerminalInputFileOutputIntoAPipeWhoseReaderGoes", InputSource::File,
-                   OutputTarget::PipeReaderGoes, detached, Shown::Nothing}),
+    ::testing::Values(StreamCase{"InputClosed", InputSource::Closed, OutputTarget::Terminal, leader,
+                                 Shown::Question1},
+                      StreamCase{"OutputClosed", InputSource::Terminal, OutputTarget::Closed,
+                                 leader, Shown::Nothing},
+                      StreamCase{"BothClosed", InputSource::Closed, OutputTarget::Closed, leader,
+                                 Shown::Nothing},
+                      StreamCase{"OutputIntoDevFull", InputSource::Terminal, OutputTarget::DevFull,
+                                 leader, Shown::Nothing},
+                      StreamCase{"InputClosedOutputIntoDevFull", InputSource::Closed,
+                                 OutputTarget::DevFull, leader, Shown::Nothing},
+                      StreamCase{"OutputIntoAPipeWhoseReaderGoes", InputSource::Terminal,
+                                 OutputTarget::Pipe, leader, Shown::Nothing},
+                      StreamCase{"InputClosedOutputIntoAPipeWhoseReaderGoes", InputSource::Closed,
+                                 OutputTarget::Pipe, leader, Shown::Nothing},
+                      StreamCase{"InputFileOutputClosed", InputSource::File, OutputTarget::Closed,
+                                 leader, Shown::Nothing},
+                      StreamCase{"InputFileOutputIntoDevFull", InputSource::File,
+                                 OutputTarget::DevFull, leader, Shown::Nothing},
+                      StreamCase{"InputFileOutputIntoAPipeWhoseReaderGoes", InputSource::File,
+                                 OutputTarget::Pipe, leader, Shown::Nothing},
+                      StreamCase{"InputFileOutputTerminal", InputSource::File,
+                                 OutputTarget::Terminal, leader, Shown::Farewell},
+                      StreamCase{"NoTerminalInputAndOutputFiles", InputSource::File,
+                                 OutputTarget::File, detached, Shown::Nothing},
+                      StreamCase{"NoTerminalInputClosedOutputFile", InputSource::Closed,
+                                 OutputTarget::File, detached, Shown::Nothing},
+                      StreamCase{"NoTerminalInputFileOutputClosed", InputSource::File,
+                                 OutputTarget::Closed, detached, Shown::Nothing},
+                      StreamCase{"NoTerminalInputFileOutputIntoDevFull", InputSource::File,
+                                 OutputTarget::DevFull, detached, Shown::Nothing},
+                      StreamCase{"NoTerminalInputFileOutputIntoAPipeWhoseReaderGoes",
+                                 InputSource::File, OutputTarget::Pipe, detached, Shown::Nothing}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A reader that goes at once, before anything was written, and one that stays for all of it.
@@ -134,7 +134,7 @@ TEST_P(PipeReader, TakesExactlyThePrefixItReadAndTheProgramStillEndsWithZero) {
   FaultLaunch launch = faultLaunch();
   launch.input = InputSource::File;
   launch.inputFile = inputFile.path();
-  launch.output = OutputTarget::PipeReaderGoes;
+  launch.output = OutputTarget::Pipe;
   launch.pipeReaderBytes = GetParam();
   FaultTerminal terminal(launch);
 
