@@ -5,9 +5,9 @@ namespace veldran::console {
 // The keyboard side and the program side know each other: the program side is constructed
 // after the keyboard side has taken its address, and neither uses the other before the start.
 Console::Console(ConsoleDevices devices)
-    : writer_(devices.display, devices.standardOutput, devices.printer),
+    : writer_(devices.display, devices.standardOutput, devices.printer, location_),
       keyboard_(devices.events, devices.standardInput, writer_, program_),
-      program_(devices.system, writer_, keyboard_) {}
+      program_(devices.system, writer_, keyboard_, location_) {}
 
 void Console::setColors(ColorTriple colors) {
   program_.beginOperation();
@@ -49,8 +49,8 @@ KeyText Console::KeyPoll() {
   return keyboard_.KeyPoll();
 }
 
-void Console::endIfFailed(MessageCode failure) {
-  if (failure != message::none) program_.raiseFatal(failure);
+void Console::endIfFailed(const OutputFailure& failure) {
+  if (failure) program_.raiseFatal(failure);
 }
 
 // Drawing that goes on without a wait shows the screen once a frame, and takes then what the

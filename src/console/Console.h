@@ -69,9 +69,12 @@ class Console {
   [[nodiscard]] StepNumber currentStep() const { return program_.currentStep(); }
 
  private:
-  void endIfFailed(MessageCode failure);
+  void endIfFailed(const OutputFailure& failure);
   void afterDrawing();
 
+  // Where the script stands: the program side keeps it, the output side notes it with what it
+  // collects.
+  ScriptLocation location_;
   ScreenWriter writer_;
   KeyboardPolling keyboard_;
   ProgramFrame program_;

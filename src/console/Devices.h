@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -91,11 +93,17 @@ class ByteInput {
 // Standard output when it is not the console, and the report output then.
 class ByteOutput {
  public:
+  struct Written {
+    // The failure to report when the device behind the output failed; none also when the
+    // system refused the rest (a full disk, a reader that went away): that text is lost and
+    // nobody is told.
+    MessageCode failure = message::none;
+    std::size_t bytes = 0;  // how many bytes, from the first piece on, went out
+  };
   virtual ~ByteOutput() = default;
-  // 0 when written, and also when the system completed the write only in part or refused it:
-  // that text is lost and nobody is told. The failure to report when the device behind the
-  // output failed.
-  virtual MessageCode write(std::string_view bytes) = 0;
+  // Writes the pieces in order, as one gathered write where the system has one.
+  virtual Written writePieces(std::span<const std::string_view> pieces) = 0;
+  MessageCode write(std::string_view bytes) { return writePieces({&bytes, 1}).failure; }
 };
 
 // The standard printer, which receives the printer echo. Each call returns 0 or the failure

@@ -21,7 +21,7 @@ void KeyboardPolling::StepCheck() {
       break;
     }
     if (!watcher_.anyRequest()) {
-      writer_.show();
+      beforeWait();
       takeEvents(std::nullopt);
     }
     takeRequests(breakNoted);
@@ -36,7 +36,7 @@ void KeyboardPolling::takeRequests(bool& breakNoted) {
   for (std::uint32_t requests = watcher_.takeRequests(); requests != 0;
        requests = watcher_.takeRequests()) {
     if ((requests & printerEchoToggle) != 0) {
-      if (const MessageCode failure = writer_.togglePrinterEcho()) endings_.raiseFatal(failure);
+      if (const OutputFailure failure = writer_.togglePrinterEcho()) endings_.raiseFatal(failure);
     }
     if ((requests & pauseToggle) != 0) watcher_.setPaused(!watcher_.paused());
     if ((requests & breakRequest) != 0) {
@@ -57,8 +57,11 @@ KeyText KeyboardPolling::KeyPoll() {
 }
 
 // Reads redirected standard input; a byte that has not arrived yet is waited for through the
-// host's events, so that a request that arrives meanwhile (a break) is acted on at once.
+// host's events, so that a request that arrives meanwhile (a break) is acted on at once. What
+// the quiz wrote goes out before it takes a byte: whoever writes the input may wait to see
+// the question before answering it, and what was written tells how much input was used.
 KeyText KeyboardPolling::pollStandardInput() {
+  if (const OutputFailure failure = writer_.writeCollected()) endings_.raiseFatal(failure);
   for (;;) {
     std::uint8_t byte = 0;
     switch (standardInput_.read(byte)) {
@@ -71,7 +74,7 @@ KeyText KeyboardPolling::pollStandardInput() {
       case ByteInput::Result::NotYet:
         break;
     }
-    writer_.show();
+    beforeWait();
     takeEvents(std::nullopt, EventWait::Input::StandardInput);
     if (watcher_.anyRequest()) return noKey;  // the next step check takes it
   }
@@ -83,9 +86,14 @@ void KeyboardPolling::awaitInput() {
     if (!queue_.empty() || watcher_.anyRequest()) return;
     // With the keyboard gone for good, the console's input has run out.
     if (keyboardGone_) endings_.endProgram();
-    writer_.show();
+    beforeWait();
     takeEvents(std::nullopt);
   }
+}
+
+// The output collected so far goes out, and the screen is shown, before the console waits.
+void KeyboardPolling::beforeWait() {
+  if (const OutputFailure failure = writer_.beforeWait()) endings_.raiseFatal(failure);
 }
 
 void KeyboardPolling::pauseAndDiscardKeys(std::chrono::milliseconds pause) {

@@ -18,6 +18,7 @@
 namespace veldran::console {
 
 class ScreenWriter;
+struct OutputFailure;
 
 // The endings the keyboard side leads to, as the program side carries them out.
 class ProgramEndings {
@@ -28,6 +29,8 @@ class ProgramEndings {
   // Redirected input ran out, or the keyboard went with nothing left to take.
   [[noreturn]] virtual void endProgram() = 0;
   [[noreturn]] virtual void raiseFatal(MessageCode code) = 0;
+  // A failure of the output, reported at the operation it belongs to.
+  [[noreturn]] virtual void raiseFatal(const OutputFailure& failure) = 0;
   [[noreturn]] virtual void endAsHostAsked() = 0;
 };
 
@@ -62,6 +65,7 @@ class KeyboardPolling {
 
  private:
   KeyText pollStandardInput();
+  void beforeWait();
   void takeRequests(bool& breakNoted);
   EventWait::Found takeEvents(EventWait::Deadline deadline,
                               EventWait::Input input = EventWait::Input::KeysOnly);

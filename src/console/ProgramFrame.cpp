@@ -42,6 +42,7 @@ void ProgramFrame::startProgram(std::string_view moduleName, const std::function
     writer_.writeBeforeTakeOver(lineEnd);
     writer_.writeBeforeTakeOver(messageText(message::versionRefusal));
     writer_.writeBeforeTakeOver(lineEnd);
+    writer_.writeCollected();
     exitProcess();
   }
   inputIsConsole_ = system_.standardInputIsConsole();
@@ -60,6 +61,7 @@ void ProgramFrame::endProgram() {
 void ProgramFrame::raiseFatal(MessageCode code) {
   // A failure while a report or the closing prompt is written starts no second report.
   if (ending_) ending();
+  writeCollectedBeforeReport();
   ending_ = true;
   failureCode_ = code;
   writer_.reportLineEnd();
@@ -69,9 +71,21 @@ void ProgramFrame::raiseFatal(MessageCode code) {
   ending();
 }
 
+void ProgramFrame::raiseFatal(const OutputFailure& failure) {
+  location_ = failure.at;
+  raiseFatal(failure.code);
+}
+
+// Output collected before a report goes out first; a failure among it is the one reported,
+// as it came first.
+void ProgramFrame::writeCollectedBeforeReport() {
+  if (const OutputFailure failure = writer_.writeCollected()) raiseFatal(failure);
+}
+
 // The break notice has no location part and no line end before it: in the quiz a step
 // always begins at the start of a row.
 void ProgramFrame::endWithBreak() {
+  writeCollectedBeforeReport();
   failureCode_ = message::breakNotice;
   ending_ = true;
   writer_.reportText(messageText(message::breakNotice));
@@ -83,7 +97,7 @@ void ProgramFrame::reportLocation() {
   location.append(messageText(message::in));
   location.append(messageText(message::line));
   std::array<char, 8> digits{};
-  const auto result = std::to_chars(digits.begin(), digits.end(), currentStep_);
+  const auto result = std::to_chars(digits.begin(), digits.end(), location_.step);
   location.append(digits.data(), result.ptr);
   location.append(messageText(message::of));
   location.append(messageText(message::module));
@@ -91,17 +105,22 @@ void ProgramFrame::reportLocation() {
   location.append(messageText(message::atAddress));
   appendHex4(location, scriptCodeSegment);
   location.push_back(':');
-  appendHex4(location, static_cast<std::uint16_t>(currentStep_ * 16 + operationInStep_));
+  appendHex4(location, static_cast<std::uint16_t>(location_.step * 16 + location_.operation));
   writer_.reportText(location);
 }
 
 void ProgramFrame::ending() {
+  // What the script wrote last still has to go out, and may still fail; what a report wrote
+  // goes out with nothing more to say if it fails.
+  if (!ending_) writeCollectedBeforeReport();
   ending_ = true;
   if (failureCode_ < message::firstRefusal) {
     if (failureCode_ != message::none && inputIsConsole_ && outputIsConsole_) closingPrompt();
+    writer_.writeCollected();
     writer_.endPrinterEcho();
     writer_.giveBack();
   }
+  writer_.writeCollected();
   exitProcess();
 }
 
@@ -110,6 +129,7 @@ void ProgramFrame::ending() {
 // the process its own way. Nothing is reported.
 void ProgramFrame::endAsHostAsked() {
   ending_ = true;
+  writer_.writeCollected();
   writer_.giveBack();
   writer_.endPrinterEcho();
   exitProcess();
@@ -124,7 +144,7 @@ void ProgramFrame::exitProcess() {
 void ProgramFrame::closingPrompt() {
   writer_.reportLineEnd();
   writer_.reportText(messageText(message::closingPrompt));
-  writer_.show();
+  writer_.beforeWait();
   keyboard_.pauseAndDiscardKeys(promptPause);
   keyboard_.waitForAnyKey();
   writer_.reportLineEnd();

@@ -10,6 +10,7 @@
 #include "console/Devices.h"
 #include "console/KeyboardPolling.h"
 #include "console/MessageCode.h"
+#include "console/ScreenWriter.h"
 #include "console/StepNumber.h"
 
 namespace veldran::console {
@@ -18,27 +19,27 @@ class ScreenWriter;
 
 class ProgramFrame final : public ProgramEndings {
  public:
-  ProgramFrame(SystemServices& system, ScreenWriter& writer, KeyboardPolling& keyboard)
-      : system_(system), writer_(writer), keyboard_(keyboard) {}
+  ProgramFrame(SystemServices& system, ScreenWriter& writer, KeyboardPolling& keyboard,
+               ScriptLocation& location)
+      : system_(system), writer_(writer), keyboard_(keyboard), location_(location) {}
 
   [[noreturn]] void startProgram(std::string_view moduleName, const std::function<void()>& script);
   [[noreturn]] void endProgram() override;
   [[noreturn]] void raiseFatal(MessageCode code) override;
+  [[noreturn]] void raiseFatal(const OutputFailure& failure) override;
   [[noreturn]] void endWithBreak() override;
   [[noreturn]] void endAsHostAsked() override;
 
   // Where the script stands, for the location a report names.
-  void beginStep(StepNumber step) {
-    currentStep_ = step;
-    operationInStep_ = 0;
-  }
-  void beginOperation() { ++operationInStep_; }
+  void beginStep(StepNumber step) { location_ = {step, 0}; }
+  void beginOperation() { ++location_.operation; }
 
   [[nodiscard]] MessageCode failureCode() const { return failureCode_; }
-  [[nodiscard]] StepNumber currentStep() const { return currentStep_; }
+  [[nodiscard]] StepNumber currentStep() const { return location_.step; }
 
  private:
   void reportLocation();
+  void writeCollectedBeforeReport();
   void closingPrompt();
   [[noreturn]] void ending();
   [[noreturn]] void exitProcess();
@@ -51,8 +52,7 @@ class ProgramFrame final : public ProgramEndings {
   bool outputIsConsole_ = true;
   MessageCode failureCode_ = message::none;
   bool ending_ = false;
-  StepNumber currentStep_ = 0;
-  int operationInStep_ = 0;
+  ScriptLocation& location_;
   std::string_view moduleName_;
 };
 

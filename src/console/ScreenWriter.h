@@ -6,22 +6,45 @@
 // output. It shows the screen on the display before every wait and once a frame while drawing
 // goes on without one.
 //
+// Texts for standard output are collected and written with one gathered write before each
+// wait and each read of redirected input, before a report and at the ending (and when the
+// collection grows large); while the
+// printer echo is on, each piece is written before its copy goes to the printer, so that the
+// printer never gets ahead of a failed write. A write that fails names the piece it failed on,
+// and nothing collected after it is sent.
+//
 // Each operation that can fail returns the failure that ends the program, or none: ending it
 // is the program side's business.
 
 #include <chrono>
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/Devices.h"
 #include "console/MessageCode.h"
+#include "console/StepNumber.h"
 #include "console/TextScreen.h"
 
 namespace veldran::console {
 
+// A failure that ends the program, and the operation of the script it belongs to.
+struct OutputFailure {
+  MessageCode code = message::none;
+  ScriptLocation at;
+  explicit operator bool() const { return code != message::none; }
+};
+
 class ScreenWriter {
  public:
-  ScreenWriter(Display& display, ByteOutput& standardOutput, Printer& printer)
-      : display_(display), standardOutput_(standardOutput), printer_(printer) {}
+  // location is where the script stands, kept up to date by the program side.
+  ScreenWriter(Display& display, ByteOutput& standardOutput, Printer& printer,
+               const ScriptLocation& location)
+      : display_(display),
+        standardOutput_(standardOutput),
+        printer_(printer),
+        location_(location) {}
 
   // Start-up: takes the display over; texts go onto the screen when standard output is the
   // console and the display can place its cursor.
@@ -29,48 +52,63 @@ class ScreenWriter {
   // The ending: the display is given back, showing the screen a last time.
   void giveBack() { display_.giveBack(screen_); }
 
-  MessageCode setColors(ColorTriple colors);
+  OutputFailure setColors(ColorTriple colors);
   void clearScreen() { screen_.clearScreen(); }
-  MessageCode writeText(std::string_view text) { return writePiece(text); }
-  MessageCode writeLine(std::string_view text);
-  MessageCode writeNumberLine(float value);
+  OutputFailure writeText(std::string_view text) { return writePiece(text); }
+  OutputFailure writeLine(std::string_view text);
+  OutputFailure writeNumberLine(float value);
 
   // Shows the screen when a frame's time has passed since the first change after the last
   // showing; true when it did.
   bool showIfFrameDue();
-  void show();
+  // Before a wait: the collected output is written and the screen shown.
+  OutputFailure beforeWait();
+  // Writes what is collected for standard output.
+  OutputFailure writeCollected();
 
   // The printer echo: switching it on begins a job, switching it off finishes it.
-  MessageCode togglePrinterEcho();
+  OutputFailure togglePrinterEcho();
   // The ending finishes a job still open, too late to report anything.
   void endPrinterEcho();
   [[nodiscard]] bool printerEcho() const { return printerEcho_; }
 
   // The report output: on the console at the display's cursor, in the colours already there;
-  // otherwise into standard output. One that failed takes no more: the program is ending.
+  // otherwise collected for standard output. The program is ending: a failure of it is not
+  // reported again.
   void reportText(std::string_view text);
   void reportLineEnd();
-  // Before the console is taken over, a refusal goes straight to standard output.
-  void writeBeforeTakeOver(std::string_view text) { standardOutput_.write(text); }
+  // Before the console is taken over, a refusal goes to standard output.
+  void writeBeforeTakeOver(std::string_view text) { collect(text); }
 
   [[nodiscard]] const TextScreen& screen() const { return screen_; }
 
  private:
-  MessageCode writePiece(std::string_view text);
-  MessageCode endLine();
-  MessageCode echoToPrinter(std::string_view text);
+  struct CollectedPiece {
+    std::size_t end;  // where it ends in collected_
+    ScriptLocation at;
+  };
+  OutputFailure writePiece(std::string_view text);
+  OutputFailure endLine();
+  OutputFailure toStandardOutput(std::string_view text);
+  void collect(std::string_view text);
+  OutputFailure echoToPrinter(std::string_view text);
+  [[nodiscard]] OutputFailure here(MessageCode code) const { return {code, location_}; }
+  void show();
 
   Display& display_;
   ByteOutput& standardOutput_;
   Printer& printer_;
+  const ScriptLocation& location_;
   TextScreen screen_;
 
   bool outputOnScreen_ = true;
   // With texts going to standard output, the columns written since the last line end.
   int outputColumn_ = 1;
+  std::string collected_;
+  std::vector<CollectedPiece> pieces_;
+  std::vector<std::string_view> views_;  // kept, so that a write allocates nothing
   bool printerEcho_ = false;
   MessageCode printerFailure_ = message::none;
-  bool reportFailed_ = false;
   // When the first change after the last showing was made: a frame is due 16 ms later.
   std::chrono::steady_clock::time_point frameStart_{};
   bool frameStarted_ = false;

@@ -127,8 +127,9 @@ class StalledRun {
     while (Clock::now() < deadline) {
       int queued = 0;
       ioctl(outputRead_, FIONREAD, &queued);
-      // Full: the next piece (never longer than a row) does not fit.
-      if (queued > capacity_ - 128 && mainThreadSleeps()) return true;
+      // Full: the program sleeps in its write, which the pipe has no room for. A gathered
+      // write of a screen goes in whole pages, so the pipe may stop short of its capacity.
+      if (queued > 0 && mainThreadWaitsToWrite()) return true;
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) return false;
       std::this_thread::sleep_for(5ms);
     }
@@ -257,6 +258,15 @@ class StalledRun {
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const std::size_t close = text.rfind(") ");
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+  }
+
+  // Sleeping in the kernel's write to a pipe, as its wait channel says.
+  [[nodiscard]] bool mainThreadWaitsToWrite() const {
+    if (!mainThreadSleeps()) return false;
+    std::ifstream wchan("/proc/" + std::to_string(pid_) + "/wchan");
+    std::string channel;
+    std::getline(wchan, channel);
+    return channel.ends_with("pipe_write");
   }
 
   Source source_;

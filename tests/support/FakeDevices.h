@@ -141,14 +141,24 @@ class CapturingOutput final : public console::ByteOutput {
   // Called with every text before it is taken.
   std::function<void(std::string_view)> onWrite;
 
-  console::MessageCode write(std::string_view text) override {
-    if (onWrite) onWrite(text);
-    if (failWith != console::message::none && (failOnText.empty() || text == failOnText)) {
-      failing_ = true;
+  int writes = 0;  // gathered writes, each of one or more pieces
+
+  Written writePieces(std::span<const std::string_view> pieces) override {
+    ++writes;
+    Written written;
+    for (const std::string_view text : pieces) {
+      if (onWrite) onWrite(text);
+      if (failWith != console::message::none && (failOnText.empty() || text == failOnText)) {
+        failing_ = true;
+      }
+      if (failing_) {
+        written.failure = failWith;
+        return written;
+      }
+      bytes.append(text);
+      written.bytes += text.size();
     }
-    if (failing_) return failWith;
-    bytes.append(text);
-    return console::message::none;
+    return written;
   }
 
  private:

@@ -26,7 +26,11 @@ class EndedInput final : public console::ByteInput {
 // A standard output that takes everything and keeps nothing.
 class DiscardingOutput final : public console::ByteOutput {
  public:
-  console::MessageCode write(std::string_view /*bytes*/) override { return console::message::none; }
+  Written writePieces(std::span<const std::string_view> pieces) override {
+    Written written;
+    for (const std::string_view piece : pieces) written.bytes += piece.size();
+    return written;
+  }
 };
 
 }  // namespace veldran::platform

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace veldran::platform {
 
@@ -108,22 +111,43 @@ console::ByteInput::Result StandardInput::refill() {
   }
 }
 
-MessageCode StandardOutput::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
+console::ByteOutput::Written StandardOutput::writePieces(
+    std::span<const std::string_view> pieces) {
+  Written result;
+  std::size_t piece = 0;   // the first piece not written whole
+  std::size_t offset = 0;  // how much of it is written
+  const auto most = static_cast<std::size_t>(IOV_MAX);
+  while (piece < pieces.size()) {
+    vectors_.clear();
+    for (std::size_t i = piece; i < pieces.size() && vectors_.size() < most; ++i) {
+      const std::string_view rest = i == piece ? pieces[i].substr(offset) : pieces[i];
+      vectors_.push_back({const_cast<char*>(rest.data()), rest.size()});
     }
+    const ssize_t written = writev(fd_, vectors_.data(), static_cast<int>(vectors_.size()));
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno == EAGAIN) {
       pollfd pfd{fd_, POLLOUT, 0};
       poll(&pfd, 1, -1);
       continue;
     }
-    return written < 0 ? writeFailure(errno) : message::none;
+    if (written < 0) {
+      result.failure = writeFailure(errno);
+      return result;
+    }
+    if (written == 0) return result;  // refused: the rest is lost
+    result.bytes += static_cast<std::size_t>(written);
+    for (auto left = static_cast<std::size_t>(written); left > 0;) {
+      const std::size_t take = std::min(left, pieces[piece].size() - offset);
+      left -= take;
+      offset += take;
+      if (offset == pieces[piece].size()) {
+        ++piece;
+        offset = 0;
+      }
+    }
+    while (piece < pieces.size() && pieces[piece].empty()) ++piece;
   }
-  return message::none;
+  return result;
 }
 
 }  // namespace veldran::platform

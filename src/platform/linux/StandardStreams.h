@@ -2,10 +2,14 @@
 // Standard input and output when they are not the terminal: plain byte streams.
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "console/Devices.h"
 
@@ -44,10 +48,13 @@ class StandardInput final : public console::ByteInput {
 class StandardOutput final : public console::ByteOutput {
  public:
   explicit StandardOutput(int fd = 1) : fd_(fd) {}
-  console::MessageCode write(std::string_view bytes) override;
+  // One writev for the pieces (as many as the system takes at once), again for what a short
+  // write left.
+  Written writePieces(std::span<const std::string_view> pieces) override;
 
  private:
   int fd_;
+  std::vector<iovec> vectors_;  // kept, so that a write allocates nothing
 };
 
 // Which failures of a read or a write are failures of the device behind the stream (and so
