@@ -3,8 +3,6 @@
 // the renderer holds grows with the terminal's size. The program runs in a pseudo-terminal of
 // that size read as raw bytes, since no emulator here could hold so many cells.
 
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +13,7 @@
 #include <vector>
 
 #include "FaultCases.h"
-#include "support/Pty.h"
+#include "support/PtySession.h"
 
 namespace veldran::fault {
 namespace {
@@ -39,59 +37,32 @@ long peakResidentKib(pid_t pid) {
 // the border goes as spaces; reads until question 1 stands complete, then ends it.
 HugeRun runAt(int rows, int columns) {
   HugeRun run;
-  const pty::PseudoTerminal terminal = pty::openPseudoTerminal(rows, columns);
-  if (terminal.master < 0) return run;
-  std::vector<std::string> environment =
-      pty::environmentWith(e2e::colorSetup(e2e::ColorMode::Ansi16).environment);
-  std::vector<std::string> arguments{quizExecutable()};
-  std::vector<char*> envp = pty::pointersTo(environment);
-  std::vector<char*> argv = pty::pointersTo(arguments);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    pty::resetSignalsAndLimits();
-    pty::startSession(terminal.slave);
-    pty::useAsStandardStreams(terminal.slave);
-    pty::closeDescriptorsFrom(3);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(terminal.slave);
-
+  pty::Launch launch;
+  launch.argv = {quizExecutable()};
+  launch.environment = e2e::colorSetup(e2e::ColorMode::Ansi16).environment;
+  launch.rows = rows;
+  launch.columns = columns;
+  launch.standardErrorToTerminal = true;
+  pty::Session session(launch);
   const std::string prompt(e2e::choosePrompt);
-  std::string tail;  // the last bytes read, to find the prompt across reads
-  const auto deadline = std::chrono::steady_clock::now() + faultTimeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd pfd{terminal.master, POLLIN, 0};
-    if (poll(&pfd, 1, 100) <= 0) continue;
-    char buffer[65536];
-    const ssize_t got = read(terminal.master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    run.bytes += static_cast<std::size_t>(got);
-    tail.append(buffer, static_cast<std::size_t>(got));
-    if (tail.find(prompt) != std::string::npos) {
-      run.reachedQuestion = true;
-      break;
-    }
-    if (tail.size() > prompt.size()) tail.erase(0, tail.size() - prompt.size());
-  }
+  // Only the bytes since the last look can complete the prompt.
+  std::size_t looked = 0;
+  run.reachedQuestion = session.waitUntil(
+      [&] {
+        const std::string& seen = session.transcript();
+        const std::size_t from = looked > prompt.size() ? looked - prompt.size() : 0;
+        looked = seen.size();
+        return seen.find(prompt, from) != std::string::npos;
+      },
+      faultTimeout);
   // The frame is written whole before the program waits for a key.
   usleep(200'000);
-  char buffer[65536];
-  pollfd pfd{terminal.master, POLLIN, 0};
-  while (poll(&pfd, 1, 0) > 0) {
-    const ssize_t got = read(terminal.master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    run.bytes += static_cast<std::size_t>(got);
-  }
-  run.peakKib = peakResidentKib(pid);
-  kill(pid, SIGTERM);
-  // Drain while it gives the terminal back, so that it never blocks on a full terminal.
-  for (int round = 0; round < 50; ++round) {
-    if (poll(&pfd, 1, 100) > 0 && read(terminal.master, buffer, sizeof buffer) <= 0) break;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(terminal.master);
+  session.takeOutput();
+  run.bytes = session.transcript().size();
+  run.peakKib = peakResidentKib(session.pid());
+  // Drained while it gives the terminal back, so that it never blocks on a full terminal.
+  session.sendSignal(SIGTERM);
+  session.waitForExit(5s);
   return run;
 }
 
