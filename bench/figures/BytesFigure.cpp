@@ -24,7 +24,7 @@ struct ScreenCosts {
 
 ScreenCosts costsOf(const Setup& setup, const TerminalMode& mode) {
   ScreenCosts costs;
-  const platform::EncoderOptions options{mode.colors, mode.backgroundColorErase, true};
+  const platform::EncoderOptions options{mode.colors, mode.backgroundColorErase};
   platform::ScreenEncoder encoder(options);
   encoder.resize(console::screenRows, console::screenColumns);
   ChangedCellsBound bound(mode.colors, false);

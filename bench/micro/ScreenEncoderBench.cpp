@@ -16,7 +16,7 @@ using veldran::platform::ColorMode;
 using veldran::platform::EncoderOptions;
 using veldran::platform::ScreenEncoder;
 
-constexpr EncoderOptions options{ColorMode::Palette256, true, true};
+constexpr EncoderOptions options{ColorMode::Palette256, true};
 
 const std::vector<veldran::bench::QuizScreen>& screens() {
   static const std::vector<veldran::bench::QuizScreen> captured =

@@ -70,7 +70,6 @@ class ScreenWriter {
   OutputFailure togglePrinterEcho();
   // The ending finishes a job still open, too late to report anything.
   void endPrinterEcho();
-  [[nodiscard]] bool printerEcho() const { return printerEcho_; }
 
   // The report output: on the console at the display's cursor, in the colours already there;
   // otherwise collected for standard output. The program is ending: a failure of it is not

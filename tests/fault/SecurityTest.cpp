@@ -70,14 +70,13 @@ struct EncoderCase {
   const char* name;
   ColorMode colors;
   bool backgroundColorErase;
-  bool utf8;
 };
 
 class EveryByte : public ::testing::TestWithParam<EncoderCase> {};
 
 // All 256 bytes on the screen, eight rows of 32, through the encoder and a terminal emulator:
-// each cell shows its glyph (or, without UTF-8, itself when printable ASCII and ? otherwise),
-// and the bytes sent hold nothing but the encoder's own cursor moves and colours.
+// each cell shows its glyph, and the bytes sent hold nothing but the encoder's own cursor moves
+// and colours.
 TEST_P(EveryByte, ReachesTheTerminalAsItsGlyphAndNeverAsAControl) {
   const EncoderCase& c = GetParam();
   console::TextScreen screen;
@@ -90,7 +89,7 @@ TEST_P(EveryByte, ReachesTheTerminalAsItsGlyphAndNeverAsAControl) {
       line.push_back(static_cast<char>(row * 32 + column));
     screen.writeLine(line);
   }
-  platform::ScreenEncoder encoder({c.colors, c.backgroundColorErase, c.utf8});
+  platform::ScreenEncoder encoder({c.colors, c.backgroundColorErase});
   encoder.resize(25, 80);
   std::string out;
   encoder.encode(screen, out);
@@ -98,7 +97,7 @@ TEST_P(EveryByte, ReachesTheTerminalAsItsGlyphAndNeverAsAControl) {
   EXPECT_EQ(foreignBytes(out), "");
 
   VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, c.utf8 ? 1 : 0);
+  vterm_set_utf8(vt, 1);
   VTermScreen* shown = vterm_obtain_screen(vt);
   vterm_screen_reset(shown, 1);
   vterm_input_write(vt, out.data(), out.size());
@@ -106,22 +105,19 @@ TEST_P(EveryByte, ReachesTheTerminalAsItsGlyphAndNeverAsAControl) {
     VTermScreenCell cell{};
     vterm_screen_get_cell(shown, VTermPos{byte / 32, byte % 32}, &cell);
     const char32_t got = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-    char32_t expected = platform::fromCodePage437(static_cast<std::uint8_t>(byte));
-    if (!c.utf8) expected = byte >= 32 && byte < 127 ? static_cast<char32_t>(byte) : U'?';
+    const char32_t expected = platform::fromCodePage437(static_cast<std::uint8_t>(byte));
     EXPECT_EQ(got, expected) << "byte " << byte;
   }
   vterm_free(vt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Encoders, EveryByte,
-    ::testing::Values(EncoderCase{"TrueColor", ColorMode::TrueColor, false, true},
-                      EncoderCase{"Palette256", ColorMode::Palette256, true, true},
-                      EncoderCase{"Ansi16", ColorMode::Ansi16, false, true},
-                      EncoderCase{"Ansi8", ColorMode::Ansi8, true, true},
-                      EncoderCase{"Monochrome", ColorMode::Monochrome, false, true},
-                      EncoderCase{"AsciiOnly", ColorMode::Ansi16, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Encoders, EveryByte,
+                         ::testing::Values(EncoderCase{"TrueColor", ColorMode::TrueColor, false},
+                                           EncoderCase{"Palette256", ColorMode::Palette256, true},
+                                           EncoderCase{"Ansi16", ColorMode::Ansi16, false},
+                                           EncoderCase{"Ansi8", ColorMode::Ansi8, true},
+                                           EncoderCase{"Monochrome", ColorMode::Monochrome, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodePage437Glyphs, AreNeverControlCharacters) {
   for (int byte = 0; byte < 256; ++byte) {

@@ -153,7 +153,7 @@ TEST_P(EncoderThroughEmulator, EveryScreenArrivesExactlyAndNothingIsSentTwice) {
   for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{30, 100}, std::pair{24, 80}}) {
     SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
     Emulator emulator(rows, columns);
-    ScreenEncoder encoder({mode, false, true});
+    ScreenEncoder encoder({mode, false});
     encoder.resize(rows, columns);
     TextScreen screen;
     for (int variant = 0; variant < 5; ++variant) {
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, EncoderThroughEmulator,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScreenEncoder, SendsNothingBeforeTheFirstScreenOperation) {
-  ScreenEncoder encoder({ColorMode::TrueColor, false, true});
+  ScreenEncoder encoder({ColorMode::TrueColor, false});
   TextScreen screen;
   std::string bytes;
   encoder.encode(screen, bytes);
@@ -189,7 +189,7 @@ TEST(ScreenEncoder, SendsNothingBeforeTheFirstScreenOperation) {
 TEST(ScreenEncoder, FillsEverythingOutsideTheGridWithTheBorderColour) {
   for (const bool erase : {false, true}) {
     Emulator emulator(30, 100);
-    ScreenEncoder encoder({ColorMode::TrueColor, erase, true});
+    ScreenEncoder encoder({ColorMode::TrueColor, erase});
     encoder.resize(30, 100);
     TextScreen screen;
     screen.setColors({7, 1, 1});
@@ -212,7 +212,7 @@ TEST(ScreenEncoder, FillsEverythingOutsideTheGridWithTheBorderColour) {
 TEST(ScreenEncoder, RandomChangesArriveExactly) {
   std::mt19937 random(7);
   Emulator emulator(25, 80);
-  ScreenEncoder encoder({ColorMode::Palette256, false, true});
+  ScreenEncoder encoder({ColorMode::Palette256, false});
   TextScreen screen;
   screen.clearScreen();
   for (int round = 0; round < 200; ++round) {
@@ -258,7 +258,7 @@ void drawReportOnTheLastRows(TextScreen& screen) {
 
 TEST(ScreenEncoder, ShowsRowsTwoToTwentyFiveOnTwentyFourRowsOnlyWhenRowTwentyFiveHoldsText) {
   Emulator emulator(24, 80);
-  ScreenEncoder encoder({ColorMode::TrueColor, false, true});
+  ScreenEncoder encoder({ColorMode::TrueColor, false});
   encoder.resize(24, 80);
   TextScreen screen;
   drawScreen(screen, 0);
@@ -325,7 +325,7 @@ TEST(ScreenEncoder, ShowsANoticeOnATerminalTooSmallForTheGrid) {
   for (const NoticeCase& c : cases) {
     SCOPED_TRACE(c.name);
     Emulator emulator(c.rows, c.columns);
-    ScreenEncoder encoder({ColorMode::TrueColor, false, true});
+    ScreenEncoder encoder({ColorMode::TrueColor, false});
     encoder.resize(c.rows, c.columns);
     TextScreen screen;
     drawScreen(screen, 0);
@@ -370,7 +370,7 @@ TEST(ScreenEncoder, ShowsANoticeOnATerminalTooSmallForTheGrid) {
 }
 
 TEST(ScreenEncoder, PutsTheCursorBelowTheNoticeAtTheEnd) {
-  ScreenEncoder encoder({ColorMode::TrueColor, false, true});
+  ScreenEncoder encoder({ColorMode::TrueColor, false});
   encoder.resize(20, 70);
   TextScreen screen;
   drawScreen(screen, 0);
@@ -389,7 +389,7 @@ TEST(ScreenEncoder, PaintsTheBorderNoFurtherThanItsMargin) {
     TextScreen screen;
     drawScreen(screen, 0);
     auto frameAt = [&](int rows, int columns) {
-      ScreenEncoder encoder({ColorMode::TrueColor, erase, true});
+      ScreenEncoder encoder({ColorMode::TrueColor, erase});
       encoder.resize(rows, columns);
       std::string bytes;
       encoder.encode(screen, bytes);
@@ -453,7 +453,7 @@ TEST(ScreenEncoder, ScrollsTheShellsRowsIntoTheScrollbackBeforeTheFirstPaint) {
     Emulator emulator(c.rows, 80);
     emulator.feed(c.shell);
     const std::size_t before = emulator.scrollback().size();
-    ScreenEncoder encoder({ColorMode::TrueColor, false, true});
+    ScreenEncoder encoder({ColorMode::TrueColor, false});
     encoder.resize(c.rows, 80);
     encoder.keepHistoryAbove(emulator.cursor().row);
     TextScreen screen;

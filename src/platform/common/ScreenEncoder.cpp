@@ -378,7 +378,7 @@ bool ScreenEncoder::cheaperToRewrite(const console::TextScreen& screen, int row,
   for (int column = from; column <= to; ++column) {
     const Cell& cell = screen.cell(row, column);
     if (cell.attribute != pen_.attribute) return false;
-    bytes += options_.utf8 ? glyphs()[cell.character].size() : 1;
+    bytes += glyphs()[cell.character].size();
   }
   return bytes <= static_cast<std::size_t>(moveCost);
 }
@@ -528,10 +528,8 @@ void ScreenEncoder::setBackgroundOnly(int color, std::string& out) {
 void ScreenEncoder::putCharacter(std::uint8_t character, std::string& out) const {
   if (character >= 32 && character < 127) {
     out.push_back(static_cast<char>(character));  // printable ASCII is its own glyph
-  } else if (options_.utf8) {
-    out.append(glyphs()[character]);
   } else {
-    out.push_back(character >= 32 && character < 127 ? static_cast<char>(character) : '?');
+    out.append(glyphs()[character]);
   }
 }
 

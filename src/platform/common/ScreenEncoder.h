@@ -28,8 +28,6 @@ struct EncoderOptions {
   ColorMode colors = ColorMode::Ansi16;
   // The terminal fills erased cells with the current background colour.
   bool backgroundColorErase = false;
-  // Characters are sent as UTF-8; otherwise only ASCII is sent and the rest shows as '?'.
-  bool utf8 = true;
 };
 
 class ScreenEncoder {

@@ -109,7 +109,7 @@ std::unique_ptr<Terminal> Terminal::openIfForeground(bool streamsUseIt) {
 Terminal::Terminal(int fd, const TerminalCapabilities& capabilities)
     : fd_(fd),
       addressesCursor_(capabilities.addressesCursor),
-      encoder_({capabilities.colors, capabilities.backgroundColorErase, true}) {
+      encoder_({capabilities.colors, capabilities.backgroundColorErase}) {
   // Our own open of the terminal: no other program shares this file description. Reads take
   // what is there, and a write never blocks, so that a signal's handler can always write the
   // bytes that give the terminal back.

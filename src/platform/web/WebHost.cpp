@@ -18,7 +18,7 @@ constexpr std::string_view programModes = "\x1b[?25l\x1b[?7l";
 
 // The terminal is made exactly 80 by 25 by the page and erases in the current background.
 WebDisplay::WebDisplay()
-    : encoder_({.colors = ColorMode::TrueColor, .backgroundColorErase = true, .utf8 = true}) {}
+    : encoder_({.colors = ColorMode::TrueColor, .backgroundColorErase = true}) {}
 
 console::Position WebDisplay::takeOver() {
   encoder_.resize(console::screenRows, console::screenColumns);
