@@ -3,7 +3,8 @@
 # the ratio of the two:
 #   1-6  the program itself in a pseudo-terminal and scripted (bench/figures), against the
 #        floor program, the ncurses peer and /bin/true;
-#   7    the micro-benchmarks (bench/micro), each against its floor.
+#   7    the micro-benchmarks (bench/micro), each against its floor;
+#   8    the threads of the program while it waits, in the pty and scripted.
 # --brief runs each figure once, quickly, as CI does (well under two minutes); without it, the
 # full run (a few minutes). It never fails on a figure, only when the build fails.
 # VELDRAN_BENCH_BUILD names the build directory (default build/bench, the bench preset's).

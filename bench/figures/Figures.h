@@ -61,6 +61,7 @@ void idleFigure(Setup& setup);
 void bytesFigure(Setup& setup);
 void writesFigure(Setup& setup);
 void runFigures(Setup& setup);
+void threadsFigure(Setup& setup);
 
 // Printing.
 void printFigure(int number, std::string_view title);

@@ -82,8 +82,9 @@ void latencyFigure(Setup& setup) {
   printNote(note);
   const double floorMedian = median(floorSubject.samples);
   const double floorP99 = percentile(floorSubject.samples, 0.99);
-  printRatio("quiz, median", median(quizSubject.samples), floorMedian, "us", "goal <= 1.3x");
-  printRatio("quiz, 99th percentile", percentile(quizSubject.samples, 0.99), floorP99, "us");
+  printRatio("quiz, median", median(quizSubject.samples), floorMedian, "us", "goal <= 1.15x");
+  printRatio("quiz, 99th percentile", percentile(quizSubject.samples, 0.99), floorP99, "us",
+             "goal <= 1.3x");
   printRatio("floor with a thread hop, median", median(hopSubject.samples), floorMedian, "us",
              "the floor, keys read on a second thread");
   printRatio("quiz median against the hop floor's", median(quizSubject.samples),

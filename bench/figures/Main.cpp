@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
   if (wanted(setup.options, 3)) bytesFigure(setup);
   if (wanted(setup.options, 4)) writesFigure(setup);
   if (wanted(setup.options, 5) || wanted(setup.options, 6)) runFigures(setup);
+  if (wanted(setup.options, 8)) threadsFigure(setup);
 
   if (setup.options.keepFiles) {
     std::printf("\nscratch files kept in %s\n", setup.directory.c_str());

@@ -142,13 +142,13 @@ void runFigures(Setup& setup) {
   printNote(note);
   const double quizMedian = median(quizScripted.wall);
   const double trueMedian = median(trueScripted.wall);
-  std::snprintf(note, sizeof note, "%+.0f us; goal within 1000 us", quizMedian - trueMedian);
+  std::snprintf(note, sizeof note, "%+.0f us; goal within 500 us", quizMedian - trueMedian);
   printRatio("scripted whole run, median", quizMedian, trueMedian, "us", note);
   printRatio("scripted whole run, 99th percentile", percentile(quizScripted.wall, 0.99),
              percentile(trueScripted.wall, 0.99), "us");
   const double startMedian = median(quizStartUp.wall);
   const double trueStartMedian = median(trueStartUp.wall);
-  std::snprintf(note, sizeof note, "%+.0f us; goal within 1000 us", startMedian - trueStartMedian);
+  std::snprintf(note, sizeof note, "%+.0f us; goal within 500 us", startMedian - trueStartMedian);
   printRatio("pty start-up to first screen, median", startMedian, trueStartMedian, "us", note);
   printRatio("floor program to its first screen", median(floorStartUp.wall), trueStartMedian, "us");
   printFailures("scripted quiz", quizScripted);
@@ -176,9 +176,9 @@ void runFigures(Setup& setup) {
 
   printFigure(6, "Peak resident memory");
   printRatio("scripted whole run, ru_maxrss", static_cast<double>(quizScripted.maxResidentKiB),
-             static_cast<double>(trueScripted.maxResidentKiB), "KiB", "goal < 4096 KiB");
+             static_cast<double>(trueScripted.maxResidentKiB), "KiB", "goal < 2560 KiB");
   printRatio("pty run, ru_maxrss", static_cast<double>(quizStartUp.maxResidentKiB),
-             static_cast<double>(trueStartUp.maxResidentKiB), "KiB", "goal < 4096 KiB");
+             static_cast<double>(trueStartUp.maxResidentKiB), "KiB", "goal < 2560 KiB");
   printRatio("pty run at the score page, VmHWM", static_cast<double>(scorePagePeak),
              static_cast<double>(trueStartUp.maxResidentKiB), "KiB", "floor: /bin/true");
   printRatio("pty run at the score page, VmRSS", static_cast<double>(scorePageNow),
