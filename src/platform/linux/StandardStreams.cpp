@@ -111,8 +111,7 @@ console::ByteInput::Result StandardInput::refill() {
   }
 }
 
-console::ByteOutput::Written StandardOutput::writePieces(
-    std::span<const std::string_view> pieces) {
+console::ByteOutput::Written StandardOutput::writePieces(std::span<const std::string_view> pieces) {
   Written result;
   std::size_t piece = 0;   // the first piece not written whole
   std::size_t offset = 0;  // how much of it is written
