@@ -104,8 +104,6 @@
     terminal,
     // Called with each frame's bytes once the terminal has taken the frame in.
     frameListeners: [],
-    printoutText: "",
-    plays: 0,
     ended: false,
     // Frames handed to the terminal that it has not taken in yet.
     unwrittenFrames: 0,
@@ -137,7 +135,6 @@
       shown += printoutPendingReturn ? "\n" : character;
     }
     printoutElement.textContent += shown;
-    page.printoutText = printoutElement.textContent;
     printoutElement.scrollTop = printoutElement.scrollHeight;
   }
 
@@ -224,7 +221,6 @@
   function start() {
     endedElement.hidden = true;
     page.ended = false;
-    page.plays += 1;
     play = newPlay();
     terminal.reset();
     terminal.write(programModes);
