@@ -6,7 +6,8 @@
 //     xterm.js at its load event and writes the same screen; goal at most 1.5 times;
 //   3 key to frame: from the key event to xterm.js's write callback for the frame it brought,
 //     against a page whose key handler writes the same frame's bytes, from the key event to
-//     the callback; goal at most 2;
+//     the callback (and, beside it, the bare write from a script, call to callback); goal at
+//     most 2;
 //   4 idle: the timers and animation frames started while the quiz waits for a key (goal 0),
 //     the profiler's samples that find a script running then, and the browser's own task
 //     time, against the floor page showing its screen.
@@ -156,6 +157,25 @@ async function floorWrites(page, url, frames) {
   return page.evaluate(() => window.floorKeyTimes);
 }
 
+// The bare write: each frame's bytes handed to the floor page's terminal from a script, timed
+// from the call to its callback, with no key event before it.
+async function bareWrites(page, url, frames) {
+  await page.goto(url, { waitUntil: "load" });
+  await page.waitForFunction(() => window.floorDrawn !== undefined, { polling: 5 });
+  const times = [];
+  for (const frame of frames) {
+    times.push(
+      await page.evaluate(async (frame) => {
+        const bytes = new Uint8Array(frame);
+        const start = performance.now();
+        await new Promise((resolve) => window.floorTerminal.write(bytes, resolve));
+        return performance.now() - start;
+      }, frame),
+    );
+  }
+  return times;
+}
+
 async function idle(page, url, ready = settled) {
   await page.goto(url, { waitUntil: "load" });
   await ready(page);
@@ -227,6 +247,8 @@ async function main() {
     for (let i = 0; i < loads; ++i) floorFirst.push(await floorScreen(page, floorUrl));
     const floorLatencies = [];
     for (let i = 0; i < runs; ++i) floorLatencies.push(...(await floorWrites(page, floorUrl, frames)));
+    const bareLatencies = [];
+    for (let i = 0; i < runs; ++i) bareLatencies.push(...(await bareWrites(page, floorUrl, frames)));
     const floorWaiting = await idle(page, floorUrl, (floorPage) =>
       floorPage.waitForFunction(() => window.floorDrawn !== undefined, { polling: 5 }),
     );
@@ -257,6 +279,12 @@ async function main() {
     console.log(
       `3 key to frame, median of ${latencies.length}: ${ms(key)}; floor (the same bytes written ` +
         `by a key handler) ${ms(write)}; ratio ${(key / write).toFixed(2)} (goal at most 2)`,
+    );
+    // Without the key event's own way through the browser, the floor is lower.
+    const bare = median(bareLatencies);
+    console.log(
+      `  against the bare write of the same bytes, call to callback: ${ms(bare)}; ratio ` +
+        `${(key / bare).toFixed(2)}`,
     );
     console.log(
       `4 idle at question 1 for twice ${idleMilliseconds} ms: ${waiting.timers} timers, ` +
