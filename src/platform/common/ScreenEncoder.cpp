@@ -525,7 +525,7 @@ void ScreenEncoder::setBackgroundOnly(int color, std::string& out) {
   pen_.known = false;
 }
 
-void ScreenEncoder::putCharacter(std::uint8_t character, std::string& out) const {
+void ScreenEncoder::putCharacter(std::uint8_t character, std::string& out) {
   if (character >= 32 && character < 127) {
     out.push_back(static_cast<char>(character));  // printable ASCII is its own glyph
   } else {

@@ -89,7 +89,7 @@ class ScreenEncoder {
   void moveTo(int row, int column, std::string& out);
   void setPen(std::uint8_t attribute, std::string& out);
   void setBackgroundOnly(int color, std::string& out);
-  void putCharacter(std::uint8_t character, std::string& out) const;
+  static void putCharacter(std::uint8_t character, std::string& out);
   [[nodiscard]] bool cheaperToRewrite(const console::TextScreen& screen, int row, int from,
                                       int to) const;
   [[nodiscard]] static std::size_t shownIndex(int row, int column) {
