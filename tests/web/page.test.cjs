@@ -213,12 +213,13 @@ describe("the PC keys that only a browser reports", () => {
     { name: "Ctrl+Num Lock", modifiers: ["Control"], key: "NumLock" },
   ];
   for (const c of pauses) {
-    test(`${c.name} pauses; Shift and Ctrl alone do not resume, the next key does without answering`, async () => {
+    test(`${c.name} pauses; Shift, Ctrl, Alt, Insert and Caps Lock do not resume, the next key does without answering`, async () => {
       const page = await openPage();
       await chord(page, c.modifiers, c.key);
       await settled(page);
-      await page.keyboard.press("Shift");
-      await page.keyboard.press("Control");
+      for (const key of ["Shift", "Control", "Alt", "Insert", "CapsLock"]) {
+        await page.keyboard.press(key);
+      }
       await page.keyboard.press("KeyC");
       // Had any of them been taken, question 2 would show now.
       await expectScreen(page, "question 1");
