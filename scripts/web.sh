@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 ensure_packages scripts/packages/web.txt
+# A node from elsewhere brings its own npm; Debian's node has it in a package of its own.
+command -v npm >/dev/null || ensure_packages <(echo npm)
 # emscripten's tools look for their JavaScript modules among Debian's, which a node from
 # elsewhere does not search.
 export NODE_PATH=/usr/share/nodejs
