@@ -25,6 +25,8 @@ rm -rf "$out"
 mkdir -p "$out"
 cp web/index.html web/page.css web/page.js "$out/"
 cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css "$out/"
+# xterm.js's licence asks that its notice go wherever it goes.
+cp web/node_modules/@xterm/xterm/LICENSE "$out/xterm-LICENSE.txt"
 cp build/wasm/app/web/veldran.js build/wasm/app/web/veldran.wasm "$out/"
 echo "The page is in $out/: serve that folder, for example with" \
   "python3 -m http.server -d $out 8000, and open http://localhost:8000/" >&2
