@@ -21,7 +21,7 @@ cmake --build --preset web
 ctest --preset web
 
 echo "== the web page in headless Chromium"
-bash scripts/web.sh 2>/dev/null
+bash scripts/web.sh
 ensure_web_test_packages
 NODE_PATH=web/node_modules VELDRAN_WEB_EXPECTATIONS=build/debug/tests/web/expected-screens.json \
   node --test tests/web/page.test.cjs

@@ -7,6 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 ensure_packages scripts/packages/test.txt
-bash scripts/web.sh 2>/dev/null
+bash scripts/web.sh
 ensure_web_test_packages
 NODE_PATH=web/node_modules node bench/web/measure.cjs "$@"
