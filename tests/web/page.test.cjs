@@ -288,6 +288,38 @@ describe("the PC keys that only a browser reports", () => {
   });
 });
 
+describe("the page around the grid", () => {
+  test("the grid stays 80 by 25 cells, its font scaled to fill the window beside the buttons", async () => {
+    const page = await openPage();
+    const sizes = [];
+    for (const viewport of [{ width: 800, height: 600 }, { width: 1600, height: 1000 }]) {
+      await page.setViewport(viewport);
+      await page.waitForFunction(
+        (width) => window.innerWidth === width,
+        { polling: 10 },
+        viewport.width,
+      );
+      await settled(page);
+      const shown = await page.evaluate(() => {
+        const grid = document.querySelector("#screen .xterm-screen").getBoundingClientRect();
+        const keys = document.getElementById("keys").getBoundingClientRect();
+        const terminal = window.veldranPage.terminal;
+        return { columns: terminal.cols, rows: terminal.rows, grid: grid.toJSON(), keysBottom: keys.bottom };
+      });
+      assert.equal(shown.columns, 80);
+      assert.equal(shown.rows, 25);
+      assert.ok(shown.grid.left >= 0 && shown.grid.right <= viewport.width, JSON.stringify(shown));
+      assert.ok(shown.keysBottom <= viewport.height, `the buttons leave the window: ${JSON.stringify(shown)}`);
+      // Either the width or the height is nearly used up.
+      const used = Math.max(shown.grid.width / viewport.width, shown.grid.height / viewport.height);
+      assert.ok(used > 0.8, `the grid uses only ${used.toFixed(2)} of the window`);
+      sizes.push(shown.grid.width);
+    }
+    assert.ok(sizes[1] > sizes[0] * 1.5, `the grid did not grow with the window: ${sizes}`);
+    await page.close();
+  });
+});
+
 describe("the touch buttons", () => {
   const clickKey = (page, key) => page.click(`#keys [data-key="${key}"]`);
 
