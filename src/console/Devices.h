@@ -95,8 +95,8 @@ class ByteOutput {
  public:
   struct Written {
     // The failure to report when the device behind the output failed; none also when the
-    // system refused the rest (a full disk, a reader that went away): that text is lost and
-    // nobody is told.
+    // system refused the rest without a failure of the device (a full disk, a reader that
+    // went away): that text is lost.
     MessageCode failure = message::none;
     std::size_t bytes = 0;  // how many bytes, from the first piece on, went out
   };
@@ -104,6 +104,12 @@ class ByteOutput {
   // Writes the pieces in order, as one gathered write where the system has one.
   virtual Written writePieces(std::span<const std::string_view> pieces) = 0;
   MessageCode write(std::string_view bytes) { return writePieces({&bytes, 1}).failure; }
+  // Text was lost without a report. The host has told the user so, once; the quiz goes on,
+  // and the program ends with a failure status.
+  [[nodiscard]] virtual bool textLost() const { return false; }
+  // Nobody reads the output any more (the reader of a pipe went away): nothing written can
+  // reach anyone, and the program ends at once, quietly, as a filter does.
+  [[nodiscard]] virtual bool readerGone() const { return false; }
 };
 
 // The standard printer, which receives the printer echo. Each call returns 0 or the failure

@@ -25,6 +25,10 @@ inline constexpr MessageCode firstNotice = 0x8000;
 constexpr MessageCode failure(int number) {
   return static_cast<MessageCode>(0x1000 + number);
 }
+// Whether the code is a failure's (the fatal reports), not a notice or a refusal.
+constexpr bool isFailure(MessageCode code) {
+  return code > failure(0) && code <= failure(255);
+}
 inline constexpr MessageCode illegalFunctionCall = failure(5);
 inline constexpr MessageCode deviceTimeout = failure(24);
 inline constexpr MessageCode deviceFault = failure(25);

@@ -72,6 +72,11 @@ void ProgramFrame::raiseFatal(MessageCode code) {
 }
 
 void ProgramFrame::raiseFatal(const OutputFailure& failure) {
+  // Whatever the program would write next reaches nobody: it ends there, without a word.
+  if (failure.readerGone && failure.code == message::none) {
+    if (ending_) ending();
+    endProgram();
+  }
   location_ = failure.at;
   raiseFatal(failure.code);
 }
@@ -135,8 +140,12 @@ void ProgramFrame::endAsHostAsked() {
   exitProcess();
 }
 
+// A failure is not a success: the ending after a fatal report, and any ending after text was
+// lost on the output, give status 1. The normal ending, a break and the end of redirected
+// input give 0, as does a reader of the output that went away.
 void ProgramFrame::exitProcess() {
-  system_.exitProcess(0);
+  const bool failed = message::isFailure(failureCode_) || writer_.textLost();
+  system_.exitProcess(failed ? 1 : 0);
   std::abort();  // the system's exit does not come back
 }
 

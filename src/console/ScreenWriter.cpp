@@ -99,6 +99,7 @@ OutputFailure ScreenWriter::writeCollected() {
         [](std::size_t bytes, const CollectedPiece& piece) { return bytes < piece.end; });
     failure = {written.failure, failed != pieces_.end() ? failed->at : pieces_.back().at};
   }
+  failure.readerGone = standardOutput_.readerGone();
   collected_.clear();
   pieces_.clear();
   return failure;

@@ -30,10 +30,12 @@
 namespace veldran::console {
 
 // A failure that ends the program, and the operation of the script it belongs to.
+// Or the reader of standard output went away: that ends the program too, quietly.
 struct OutputFailure {
   MessageCode code = message::none;
   ScriptLocation at;
-  explicit operator bool() const { return code != message::none; }
+  bool readerGone = false;
+  explicit operator bool() const { return code != message::none || readerGone; }
 };
 
 class ScreenWriter {
@@ -78,6 +80,9 @@ class ScreenWriter {
   void reportLineEnd();
   // Before the console is taken over, a refusal goes to standard output.
   void writeBeforeTakeOver(std::string_view text) { collect(text); }
+
+  // Text went missing on standard output without a report: the ending's status says so.
+  [[nodiscard]] bool textLost() const { return standardOutput_.textLost(); }
 
   [[nodiscard]] const TextScreen& screen() const { return screen_; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -87,7 +88,7 @@ TEST(SetColors, OutOfRangeIsAFatalIllegalFunctionCall) {
     console.setColors({7, 1, 1});
     console.setColors({32, 1, 1});
   });
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(console.failureCode(), message::illegalFunctionCall);
   EXPECT_EQ(machine.output.bytes,
             "\r\nIllegal function call in line 20 of module VELDRAN  at address 1000:0142\r\n");
@@ -375,6 +376,110 @@ TEST(FatalReport, AFailureWithoutATextOfItsOwnIsUnprintable) {
     EXPECT_EQ(machine.console.failureCode(), c.code);
   }
 }
+
+// Every way the program ends, with its exit status: a failure is not a success. Each case sets
+// the machine up, and the script writes "one", then "two" and a line end at step 30, then
+// ends as the case says.
+struct EndingCase {
+  const char* name;
+  std::function<void(FakeMachine&)> setUp;
+  std::function<void(FakeMachine&)> end;
+  int status;
+  std::string output;  // what the redirected output received
+};
+
+class Ending : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(Ending, GivesItsExitStatus) {
+  const EndingCase& c = GetParam();
+  FakeMachine machine;
+  machine.system.outputIsConsole = false;
+  machine.system.inputIsConsole = false;
+  if (c.setUp) c.setUp(machine);
+  Console& console = machine.console;
+  const int status = machine.run([&] {
+    console.beginStep(30);
+    console.writeLine("one");
+    console.writeLine("two");
+    c.end(machine);
+    ADD_FAILURE() << "the script went on after its ending";
+  });
+  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(machine.output.bytes, c.output);
+  EXPECT_TRUE(machine.display.givenBack);
+}
+
+void endNormally(FakeMachine& machine) {
+  machine.console.endProgram();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExitStatus, Ending,
+    ::testing::Values(
+        EndingCase{"Normal", nullptr, endNormally, 0, "one\r\ntwo\r\n"},
+        EndingCase{"Break", nullptr,
+                   [](FakeMachine& machine) {
+                     machine.type(ctrlBreak);
+                     machine.console.beginStep(40);
+                   },
+                   0, "one\r\ntwo\r\n*Break*"},
+        EndingCase{"EndOfRedirectedInput", nullptr,
+                   [](FakeMachine& machine) {
+                     for (;;) machine.console.KeyPoll();
+                   },
+                   0, "one\r\ntwo\r\n"},
+        EndingCase{"IllegalFunctionCall", nullptr,
+                   [](FakeMachine& machine) {
+                     machine.console.setColors({7, 16, 1});
+                   },
+                   1,
+                   "one\r\ntwo\r\n\r\nIllegal function call in line 30 of module VELDRAN  at "
+                   "address 1000:01E3\r\n"},
+        EndingCase{"PrinterFailure",
+                   [](FakeMachine& machine) { machine.printer.failOnWrite = message::deviceFault; },
+                   [](FakeMachine& machine) {
+                     machine.type(ctrlPrintScreen);
+                     machine.console.beginStep(40);
+                     machine.console.writeLine("three");
+                   },
+                   1,
+                   "one\r\ntwo\r\nthree\r\nDevice fault in line 40 of module VELDRAN  at "
+                   "address 1000:0281\r\n"},
+        EndingCase{"RedirectedInputFailure",
+                   [](FakeMachine& machine) { machine.input.failAtEnd = message::deviceIoError; },
+                   [](FakeMachine& machine) {
+                     for (;;) machine.console.KeyPoll();
+                   },
+                   1,
+                   "one\r\ntwo\r\n\r\nDevice I/O error in line 30 of module VELDRAN  at "
+                   "address 1000:01E3\r\n"},
+        EndingCase{"RedirectedOutputFailure",
+                   [](FakeMachine& machine) {
+                     machine.output.failWith = message::deviceFault;
+                     machine.output.failOnText = "two";
+                   },
+                   endNormally, 1, "one\r\n"},
+        // The quiz goes on after text was lost, and the ending says so.
+        EndingCase{"TextLost", [](FakeMachine& machine) { machine.output.loseFromText = "two"; },
+                   [](FakeMachine& machine) {
+                     machine.console.writeLine("three");
+                     EXPECT_EQ(machine.console.screen().cursor().row, 1);
+                     machine.console.endProgram();
+                   },
+                   1, "one\r\n"},
+        // The write that finds the reader gone (the output goes out before the input is read)
+        // ends the program there: the poll takes no byte.
+        EndingCase{"ReaderGone",
+                   [](FakeMachine& machine) {
+                     machine.output.readerGoesAtText = "two";
+                     machine.input = testing::ScriptedInput("abc");
+                   },
+                   [](FakeMachine& machine) {
+                     machine.console.KeyPoll();
+                     ADD_FAILURE() << "the program went on";
+                   },
+                   0, "one\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartProgram, RefusesOldSystemVersions) {
   struct Case {

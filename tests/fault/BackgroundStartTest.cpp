@@ -105,7 +105,8 @@ TEST(OrphanedBackgroundStart, RunsAsIfItHadNoTerminal) {
   EXPECT_TRUE(untouched(terminal));
 
   terminal.type("c\r");  // a whole line: the terminal is in its line mode
-  EXPECT_TRUE(endsWith(terminal, exitedWith(0)));
+  // The ending after a fatal report.
+  EXPECT_TRUE(endsWith(terminal, exitedWith(1)));
   const std::string output = fileText(outputFile.path());
   EXPECT_TRUE(output.starts_with(firstQuestion));
   EXPECT_TRUE(std::regex_match(output.substr(firstQuestion.size()),

@@ -1,7 +1,9 @@
 // Standard input and output closed at start (`<&-`, `>&-`), output into /dev/full or into a
 // pipe whose reader goes away (`| head -c 100`), with and without a controlling terminal.
-// Whatever the streams do, the program ends by itself with status 0, what it managed to write
-// is what the quiz writes, and the terminal is left as it was found.
+// Whatever the streams do, the program ends by itself, what it managed to write is what the
+// quiz writes, and the terminal is left as it was found. Text lost on a full device is noted
+// once on standard error and ends the run with status 1; a reader that went away ends it
+// quietly with status 0.
 
 #include <unistd.h>
 
@@ -35,7 +37,9 @@ std::string fileText(const std::string& path) {
 
 class StreamFault : public ::testing::TestWithParam<StreamCase> {};
 
-TEST_P(StreamFault, EndsWithStatusZeroAndLeavesTheTerminalAsItWas) {
+constexpr std::string_view noSpaceNote = "veldran: write error: No space left on device\n";
+
+TEST_P(StreamFault, EndsByItselfAndLeavesTheTerminalAsItWas) {
   const StreamCase& c = GetParam();
   const std::string answers = std::string(fullMarks) + std::string(anyKey);
   const e2e::TemporaryFile inputFile(answers);
@@ -56,8 +60,9 @@ TEST_P(StreamFault, EndsWithStatusZeroAndLeavesTheTerminalAsItWas) {
         << terminal.standardError();
     terminal.type(answers);
   }
-  EXPECT_TRUE(endsWith(terminal, exitedWith(0)));
-  EXPECT_EQ(terminal.standardError(), "");
+  const bool textLost = c.output == OutputTarget::DevFull;
+  EXPECT_TRUE(endsWith(terminal, exitedWith(textLost ? 1 : 0)));
+  EXPECT_EQ(terminal.standardError(), textLost ? noSpaceNote : "");
 
   switch (c.shown) {
     case Shown::Nothing:
@@ -124,6 +129,23 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"NoTerminalInputFileOutputIntoAPipeWhoseReaderGoes",
                                  InputSource::File, OutputTarget::Pipe, detached, Shown::Nothing}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The reader goes after the first screen, and the keyboard answers only the first question:
+// the program writes the second screen, finds nobody reading and ends there, quietly, without
+// waiting for the second answer.
+TEST(PipeReaderGoes, EndsTheProgramAtItsNextWrite) {
+  const std::string firstScreen = reference::expectedTranscript("").substr(0, 200);
+  FaultLaunch launch = faultLaunch();
+  launch.output = OutputTarget::Pipe;
+  launch.pipeReaderBytes = firstScreen.size();
+  FaultTerminal terminal(launch);
+  ASSERT_TRUE(terminal.waitUntil([&] { return terminal.pipeRead() == firstScreen; }))
+      << terminal.pipeRead();
+  terminal.type(fullMarks.substr(0, 1));
+  EXPECT_TRUE(endsWith(terminal, exitedWith(0)));
+  EXPECT_EQ(terminal.standardError(), "");
+  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+}
 
 // A reader that goes at once, before anything was written, and one that stays for all of it.
 class PipeReader : public ::testing::TestWithParam<std::size_t> {};

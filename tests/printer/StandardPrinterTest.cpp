@@ -190,7 +190,7 @@ TEST(StandardPrinter, TheProgramReportsItsDevicePrintersFailure) {
   const testing::TemporaryFolder folder;
   const ProgramRun run =
       runProgramWithEcho(folder.path(), {{"PRINTER", "/dev/full"}, {"TERM", "xterm"}});
-  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.status, 1) << run.errors;  // the ending after a fatal report
   EXPECT_TRUE(std::regex_search(
       run.output,
       std::regex("\r\nOut of paper in line [0-9]+ of module VELDRAN  at address 1000:[0-9A-F]{4}"
@@ -211,7 +211,7 @@ TEST(StandardPrinter, TheProgramRefusesItsOwnTerminalAsThePrinter) {
     const ProgramRun run = runProgramWithEcho(
         folder.path(), {{"PRINTER", std::string(printer)}, {"TERM", "xterm"}},
         [&](const std::string& terminalPath) { fs::create_symlink(terminalPath, link); });
-    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.status, 1) << run.errors;
     EXPECT_TRUE(std::regex_search(
         run.output, std::regex("\r\nDevice unavailable in line [0-9]+ of module VELDRAN  at "
                                "address 1000:[0-9A-F]{4}\r\n$")))

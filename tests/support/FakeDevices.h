@@ -142,6 +142,10 @@ class CapturingOutput final : public console::ByteOutput {
   std::function<void(std::string_view)> onWrite;
 
   int writes = 0;  // gathered writes, each of one or more pieces
+  // From the first write of this text on, every text is lost without a report (a full disk)
+  // or finds the reader gone (a pipe's reader went away).
+  std::string loseFromText;
+  std::string readerGoesAtText;
 
   Written writePieces(std::span<const std::string_view> pieces) override {
     ++writes;
@@ -155,14 +159,21 @@ class CapturingOutput final : public console::ByteOutput {
         written.failure = failWith;
         return written;
       }
+      lost_ = lost_ || (!loseFromText.empty() && text == loseFromText);
+      gone_ = gone_ || (!readerGoesAtText.empty() && text == readerGoesAtText);
+      if (lost_ || gone_) return written;
       bytes.append(text);
       written.bytes += text.size();
     }
     return written;
   }
+  [[nodiscard]] bool textLost() const override { return lost_; }
+  [[nodiscard]] bool readerGone() const override { return gone_; }
 
  private:
   bool failing_ = false;
+  bool lost_ = false;
+  bool gone_ = false;
 };
 
 class FakePrinter final : public console::Printer {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <string>
 
 namespace veldran::platform {
 
@@ -49,7 +51,7 @@ MessageCode writeFailure(int error) {
     case ENODEV:
       return message::deviceUnavailable;
     default:
-      // A full disk, a reader that went away, a write cut short: the text is lost.
+      // A full disk, a file-size limit, a write cut short: the text is lost.
       return message::none;
   }
 }
@@ -129,11 +131,11 @@ console::ByteOutput::Written StandardOutput::writePieces(std::span<const std::st
       poll(&pfd, 1, -1);
       continue;
     }
-    if (written < 0) {
-      result.failure = writeFailure(errno);
+    if (written <= 0) {
+      // Refused: a zero is a write cut short without a reason.
+      result.failure = failed(written < 0 ? errno : 0);
       return result;
     }
-    if (written == 0) return result;  // refused: the rest is lost
     result.bytes += static_cast<std::size_t>(written);
     for (auto left = static_cast<std::size_t>(written); left > 0;) {
       const std::size_t take = std::min(left, pieces[piece].size() - offset);
@@ -147,6 +149,26 @@ console::ByteOutput::Written StandardOutput::writePieces(std::span<const std::st
     while (piece < pieces.size() && pieces[piece].empty()) ++piece;
   }
   return result;
+}
+
+// A device failure is reported; a reader that went away ends the program quietly; anything
+// else loses the text, which the user is told once.
+MessageCode StandardOutput::failed(int error) {
+  if (error == EPIPE) {
+    readerGone_ = true;
+    return message::none;
+  }
+  if (const MessageCode failure = writeFailure(error); failure != message::none) return failure;
+  if (!textLost_) noteLostText(error);
+  textLost_ = true;
+  return message::none;
+}
+
+void StandardOutput::noteLostText(int error) const {
+  std::string line = "veldran: write error";
+  if (error != 0) line.append(": ").append(std::strerror(error));
+  line.push_back('\n');
+  [[maybe_unused]] const ssize_t written = ::write(errorFd_, line.data(), line.size());
 }
 
 }  // namespace veldran::platform

@@ -45,16 +45,26 @@ class StandardInput final : public console::ByteInput {
   console::MessageCode failure_ = console::message::none;
 };
 
+// Text lost without a report is noted once on standard error, as "veldran: write error: "
+// and the system's reason.
 class StandardOutput final : public console::ByteOutput {
  public:
-  explicit StandardOutput(int fd = 1) : fd_(fd) {}
+  explicit StandardOutput(int fd = 1, int errorFd = 2) : fd_(fd), errorFd_(errorFd) {}
   // One writev for the pieces (as many as the system takes at once), again for what a short
   // write left.
   Written writePieces(std::span<const std::string_view> pieces) override;
+  [[nodiscard]] bool textLost() const override { return textLost_; }
+  [[nodiscard]] bool readerGone() const override { return readerGone_; }
 
  private:
+  console::MessageCode failed(int error);
+  void noteLostText(int error) const;
+
   int fd_;
+  int errorFd_;
   std::vector<iovec> vectors_;  // kept, so that a write allocates nothing
+  bool textLost_ = false;
+  bool readerGone_ = false;
 };
 
 // Which failures of a read or a write are failures of the device behind the stream (and so
