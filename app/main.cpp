@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "CommandLine.h"
@@ -75,8 +76,9 @@ int main(int argc, char** argv) {
 
   // Standard input and output are the console when they are the terminal the console owns,
   // the controlling one; another terminal they lead to is a device like any other.
-  const bool inputIsTerminal = platform::isControllingTerminal(STDIN_FILENO);
-  const bool outputIsTerminal = platform::isControllingTerminal(STDOUT_FILENO);
+  const std::optional<dev_t> controlling = platform::controllingTerminalAtStart();
+  const bool inputIsTerminal = platform::isControllingTerminal(STDIN_FILENO, controlling);
+  const bool outputIsTerminal = platform::isControllingTerminal(STDOUT_FILENO, controlling);
   std::unique_ptr<platform::Terminal> terminal =
       platform::Terminal::openIfForeground(inputIsTerminal || outputIsTerminal);
   platform::HeadlessDisplay headlessDisplay;

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/linux/LinuxSystem.h"
+
 namespace veldran::platform {
 namespace {
 
@@ -61,14 +63,25 @@ std::optional<dev_t> controllingTerminal() {
   return terminalOfStatLine(line);
 }
 
+std::optional<dev_t> controllingTerminalAtStart() {
+  errno = 0;
+  const std::optional<dev_t> controlling = controllingTerminal();
+  if (!controlling && lacksResources(errno)) endWithSystemError("/proc/self/stat", errno);
+  return controlling;
+}
+
 bool isControllingTerminal(const struct stat& file, std::optional<dev_t> controlling) {
   if (!controlling || !S_ISCHR(file.st_mode)) return false;
   return file.st_rdev == *controlling || file.st_rdev == controllingTerminalAlias;
 }
 
 bool isControllingTerminal(int fd) {
+  return isControllingTerminal(fd, controllingTerminal());
+}
+
+bool isControllingTerminal(int fd, std::optional<dev_t> controlling) {
   struct stat file {};
-  return fstat(fd, &file) == 0 && isControllingTerminal(file, controllingTerminal());
+  return fstat(fd, &file) == 0 && isControllingTerminal(file, controlling);
 }
 
 bool waitUntilForeground(int terminalFd) {

@@ -19,12 +19,17 @@ namespace veldran::platform {
 std::optional<dev_t> terminalOfStatLine(std::string_view line);
 // The controlling terminal of this process; nothing when it has none.
 std::optional<dev_t> controllingTerminal();
+// The same for start-up, which must not take a terminal for another device only because the
+// system could not tell for want of descriptors or memory: that ends the start with a line on
+// standard error.
+std::optional<dev_t> controllingTerminalAtStart();
 
 // Whether a file is the given controlling terminal: its own device, or /dev/tty while there
 // is a controlling terminal for that name to stand for.
 bool isControllingTerminal(const struct stat& file, std::optional<dev_t> controlling);
 // The same for an open descriptor and for this process's controlling terminal.
 bool isControllingTerminal(int fd);
+bool isControllingTerminal(int fd, std::optional<dev_t> controlling);
 
 // For a program started in the background that needs its terminal: waits, stopped as every
 // job that touches its terminal from the background is stopped, until the job is brought to

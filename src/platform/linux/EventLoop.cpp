@@ -62,9 +62,12 @@ console::EventWait::Found EventLoop::wait(Deadline deadline, Input input,
 
     const int ready = poll(fds.data(), count, timeout);
     if (ready < 0) {
-      // Only an interrupted wait is waited again; any other failure would repeat for ever.
-      if (errno == EINTR) continue;
       const int error = errno;
+      // An ending asked for is taken even when the wait cannot go on (its signal may have
+      // interrupted it, and a lowered descriptor limit fails every wait after it).
+      if (endRequest() != 0 && lookAtSignals(keys, found) == Look::ReturnNow) return found;
+      // Only an interrupted wait is waited again; any other failure would repeat for ever.
+      if (error == EINTR) continue;
       if (terminal_ != nullptr) terminal_->giveBackAtOnce();
       endWithSystemError("waiting for input", error);
     }

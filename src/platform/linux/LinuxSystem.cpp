@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,10 @@ namespace veldran::platform {
 void LinuxSystem::exitProcess(int status) {
   if (beforeExit_) beforeExit_();
   std::exit(status);
+}
+
+bool lacksResources(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN;
 }
 
 void endWithSystemError(std::string_view what, int error) {

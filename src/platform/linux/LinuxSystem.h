@@ -28,6 +28,10 @@ class LinuxSystem final : public console::SystemServices {
   std::function<void()> beforeExit_;
 };
 
+// Whether a failure means the system lacks the resources for it (descriptors, memory, kernel
+// objects) rather than that the thing asked for is not there.
+[[nodiscard]] bool lacksResources(int error);
+
 // What the program cannot go on without failed: one line on standard error naming it and the
 // system's reason, and a non-zero status. The terminal must be given back already.
 [[noreturn]] void endWithSystemError(std::string_view what, int error);

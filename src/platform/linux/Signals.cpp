@@ -4,13 +4,20 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <exception>
+#include <new>
+#include <string_view>
+#include <typeinfo>
 
 namespace veldran::platform {
 namespace {
@@ -208,7 +215,25 @@ void crashHandler(int signal) {
   raise(signal);
 }
 
+// Memory that cannot be had, wherever the program stands, ends it as a start that cannot go
+// on ends: the terminal given back, one line on standard error, status 1; not an abort with a
+// core file. Nothing here allocates. An allocation failure that could not even make its
+// exception comes here without one, with errno telling. Anything else is a fault of the
+// program and takes the crash path.
+[[noreturn]] void onTerminate() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  const bool outOfMemory = type != nullptr ? *type == typeid(std::bad_alloc) ||
+                                                 *type == typeid(std::bad_array_new_length)
+                                           : errno == ENOMEM;
+  if (!outOfMemory) std::abort();
+  giveBackFromHandler(false);
+  constexpr std::string_view line = "veldran: out of memory\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+  _exit(EXIT_FAILURE);
+}
+
 void installCrashHandlers() {
+  std::set_terminate(onTerminate);
   static std::array<char, std::size_t{64} * 1024> alternateStack{};
   stack_t stack{};
   stack.ss_sp = alternateStack.data();

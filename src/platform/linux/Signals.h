@@ -19,7 +19,8 @@
 //   with the console through a lock; the handlers use async-signal-safe calls only, on state
 //   prepared beforehand.
 // - The crash signals get a handler that gives the terminal back the same way and lets the
-//   signal take its course.
+//   signal take its course. Memory running out ends the program with a line on standard
+//   error and status 1, the terminal given back the same way.
 
 #include <signal.h>
 #include <sys/types.h>

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/linux/ControllingTerminal.h"
+#include "platform/linux/LinuxSystem.h"
 #include "platform/linux/Signals.h"
 
 namespace veldran::platform {
@@ -96,6 +97,10 @@ struct Terminal::StartReplies {
 
 std::unique_ptr<Terminal> Terminal::openIfForeground(bool streamsUseIt) {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // No terminal is one thing; a terminal that is there but cannot be opened for want of
+  // descriptors or memory is another, and taking the streams for redirected ones then would
+  // read the terminal's cooked lines as answers.
+  if (fd < 0 && lacksResources(errno)) endWithSystemError("/dev/tty", errno);
   if (fd < 0) return nullptr;
   // A program in the background whose streams need no terminal leaves it to the foreground
   // job; one that needs it waits to be brought to the foreground, unless it never can be.

@@ -26,7 +26,8 @@ class Terminal final : public console::Display {
   // The controlling terminal, when the program runs in its foreground; otherwise nothing, and
   // the terminal is left untouched. Started in the background while its standard streams use
   // the terminal (streamsUseIt), the program first waits, stopped, to be brought to the
-  // foreground. Its capabilities are learnt only once it is ours.
+  // foreground. Its capabilities are learnt only once it is ours. A terminal that cannot be
+  // opened for want of resources ends the start with a line on standard error.
   static std::unique_ptr<Terminal> openIfForeground(bool streamsUseIt);
   Terminal(int fd, const TerminalCapabilities& capabilities);
   Terminal(const Terminal&) = delete;
