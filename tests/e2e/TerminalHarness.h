@@ -175,6 +175,12 @@ class TerminalSession {
   // Resizes the emulator, then the pseudo-terminal; the kernel sends SIGWINCH to the
   // terminal's foreground process group.
   void resize(TerminalSize size);
+  // Lowers a limit of the running program, as `prlimit --pid` does. False when it failed.
+  bool lowerLimit(int resource, rlim_t value) { return session_.lowerLimit(resource, value); }
+  // The terminal stops taking in the program's output, so that its writes block; and takes it
+  // in again.
+  void stopReading() { session_.stopReading(); }
+  void readAgain() { session_.readAgain(); }
 
   // --- Waiting. Each takes in the program's output while it waits, and returns false (or
   // nothing) when the time runs out or the program has ended without the condition.

@@ -14,6 +14,8 @@ e2e::SessionSetup setupOf(const FaultLaunch& launch) {
   session.pipeReaderBytes = launch.pipeReaderBytes;
   session.placement = launch.placement;
   session.replies = launch.replies;
+  session.limits = launch.limits;
+  session.unprivileged = launch.unprivileged;
   setup.emulatorAnswers = false;
   setup.timeout = faultTimeout;
   return setup;

@@ -19,7 +19,9 @@ namespace veldran::fault {
 
 using namespace std::chrono_literals;
 using e2e::ExitStatus;
+using pty::hasEnded;
 using pty::InputSource;
+using pty::isBlockedWriting;
 using pty::isStopped;
 using pty::OutputTarget;
 using pty::Placement;
@@ -43,6 +45,10 @@ struct FaultLaunch {
   TerminalReplies replies;
   int rows = 25;
   int columns = 80;
+  // Applied to the program alone, just before it starts.
+  std::vector<pty::ResourceLimit> limits;
+  // The program runs as the user nobody: root is exempt from some limits (RLIMIT_NPROC).
+  bool unprivileged = false;
 };
 
 // The harness's session, started as the launch says.

@@ -1,9 +1,12 @@
 #include "support/PtySession.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,6 +199,23 @@ void placeDescriptors(int input, int output, int error) {
   closeDescriptorsFrom(3);
 }
 
+// What the program starts under: its limits, and the user nobody when asked for. A failure
+// here is the session's own, reported through the exit status 126.
+void enterProgramConditions(const Launch& launch) {
+  for (const ResourceLimit& limit : launch.limits) {
+    const rlimit value{limit.value, limit.value};
+    if (setrlimit(static_cast<__rlimit_resource>(limit.resource), &value) != 0) _exit(126);
+  }
+  if (launch.unprivileged) {
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534;
+    if (setgroups(0, nullptr) != 0 || setresgid(nogroup, nogroup, nogroup) != 0 ||
+        setresuid(nobody, nobody, nobody) != 0) {
+      _exit(126);
+    }
+  }
+}
+
 }  // namespace
 
 void Session::start(int slave, const Descriptors& fds) {
@@ -221,6 +241,7 @@ void Session::start(int slave, const Descriptors& fds) {
   if (launch_.placement == Placement::OrphanedJob) runOrphanedJob(fds, argv.data(), envp.data());
   if (isJob()) runStandInShell(slave, fds, argv.data(), envp.data());
   placeDescriptors(fds.input, fds.output, fds.error);
+  enterProgramConditions(launch_);
   execve(argv[0], argv.data(), envp.data());
   _exit(127);
 }
@@ -236,6 +257,7 @@ void Session::runOrphanedJob(const Descriptors& fds, char** argv, char** envp) {
       while (getppid() == leader) usleep(1000);
       writeTaggedNumber(fds.error, jobPidTag, static_cast<unsigned>(getpid()));
       placeDescriptors(fds.input, fds.output, fds.error);
+      enterProgramConditions(launch_);
       execve(argv[0], argv, envp);
       _exit(127);
     }
@@ -263,6 +285,7 @@ void Session::runStandInShell(int slave, const Descriptors& fds, char** argv, ch
       std::signal(SIGTTOU, SIG_DFL);
     }
     placeDescriptors(fds.input, fds.output, fds.error);
+    enterProgramConditions(launch_);
     execve(argv[0], argv, envp);
     _exit(127);
   }
@@ -343,6 +366,13 @@ pid_t Session::programPid() const {
     if (children >> child) programPid_ = child;
   }
   return programPid_;
+}
+
+bool Session::lowerLimit(int resource, rlim_t value) {
+  const rlimit lowered{value, value};
+  const pid_t program = programPid();
+  return program > 0 &&
+         prlimit(program, static_cast<__rlimit_resource>(resource), &lowered, nullptr) == 0;
 }
 
 void Session::hangUp() {
@@ -439,7 +469,7 @@ void Session::readOtherTerminal() {
 
 bool Session::pump(std::chrono::milliseconds timeout) {
   const bool masterResting = Clock::now() < masterRestsUntil_;
-  const bool readMaster = !masterClosed_ && !hungUp_ && !masterResting;
+  const bool readMaster = !masterClosed_ && !hungUp_ && !masterResting && !readingStopped_;
   std::array<pollfd, 4> fds{{{readMaster ? master_ : -1, POLLIN, 0},
                              {errorPipe_, POLLIN, 0},
                              {outputPipe_, POLLIN, 0},
@@ -448,7 +478,7 @@ bool Session::pump(std::chrono::milliseconds timeout) {
   const bool anyOpen =
       std::any_of(fds.begin(), fds.end(), [](const pollfd& p) { return p.fd >= 0; });
   if (!anyOpen) {
-    if (masterResting) std::this_thread::sleep_for(timeout);
+    if (masterResting || readingStopped_) std::this_thread::sleep_for(timeout);
     return false;
   }
   // A descriptor of -1 is passed over.
@@ -610,12 +640,38 @@ const rusage& Session::reap() {
 
 // ---------------------------------------------------------------------------------------------
 
-bool isStopped(pid_t pid) {
+namespace {
+
+// The state letter of /proc/<pid>/stat, or 0 when the process is gone.
+char processState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const std::size_t close = text.rfind(") ");
-  return close != std::string::npos && close + 2 < text.size() &&
-         (text[close + 2] == 'T' || text[close + 2] == 't');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '\0';
+}
+
+}  // namespace
+
+bool isStopped(pid_t pid) {
+  const char state = processState(pid);
+  return state == 'T' || state == 't';
+}
+
+bool hasEnded(pid_t pid) {
+  const char state = processState(pid);
+  return state == '\0' || state == 'Z' || state == 'X';
+}
+
+bool isBlockedWriting(pid_t pid) {
+  // The system call the process sleeps in, and its first arguments: for poll the
+  // descriptors, their number and the timeout.
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string descriptors;
+  std::string count;
+  std::string timeout;
+  if (!(call >> number >> descriptors >> count >> timeout)) return false;
+  return number == SYS_poll && count == "0x1" && timeout.ends_with("ffffffff");
 }
 
 std::vector<std::string> termiosDifferences(const termios& before, const termios& after) {

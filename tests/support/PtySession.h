@@ -88,6 +88,12 @@ struct TerminalReplies {
   std::optional<std::string> cursorReply;
 };
 
+// A limit the program starts under, as `ulimit` or `prlimit` sets it.
+struct ResourceLimit {
+  int resource;  // RLIMIT_...
+  rlim_t value;  // soft and hard
+};
+
 struct Launch {
   std::vector<std::string> argv;  // the program first
   // Applied over the caller's environment, from which removedVariables are taken out first.
@@ -106,6 +112,10 @@ struct Launch {
   Placement placement = Placement::SessionLeader;
   // Nothing: the session answers no query itself (an emulator behind it may).
   std::optional<TerminalReplies> replies;
+  // Applied to the program alone, just before it starts.
+  std::vector<ResourceLimit> limits;
+  // The program runs as the user nobody: root is exempt from some limits (RLIMIT_NPROC).
+  bool unprivileged = false;
 };
 
 class Session {
@@ -135,6 +145,12 @@ class Session {
   void changeSettings(const termios& settings);
   // The kernel sends SIGWINCH to the terminal's foreground process group.
   void resize(int rows, int columns);
+  // Lowers a limit of the running program, as `prlimit --pid` does. False when it failed.
+  bool lowerLimit(int resource, rlim_t value);
+  // The terminal stops taking in what the program writes, so that its buffer fills and the
+  // program's writes block; and takes it in again.
+  void stopReading() { readingStopped_ = true; }
+  void readAgain() { readingStopped_ = false; }
 
   // --- Taking in the output.
   // Called with every piece the program writes to the terminal, as it is read.
@@ -211,6 +227,7 @@ class Session {
   mutable pid_t programPid_ = -1;
   bool masterClosed_ = false;
   bool hungUp_ = false;
+  bool readingStopped_ = false;
   // After the program's side was found closed: when to look at it again.
   Clock::time_point masterRestsUntil_{};
   std::optional<ExitStatus> exitStatus_;
@@ -227,6 +244,11 @@ class Session {
 
 // Whether the process is stopped (state T in /proc), as after SIGTSTP.
 bool isStopped(pid_t pid);
+// Whether the process has ended (a zombie not yet reaped, or gone).
+bool hasEnded(pid_t pid);
+// Whether the process sits in a wait for its terminal to take more output: a poll of one
+// descriptor for writing without a timeout, which the program's event wait never is.
+bool isBlockedWriting(pid_t pid);
 
 // Field by field, what differs between two terminal settings, one readable line each;
 // empty when they are the same.
