@@ -3,6 +3,7 @@
 // quiz shows for them.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,18 @@ namespace veldran::fault {
 inline std::string quizExecutable() {
   const char* other = std::getenv("VELDRAN_FAULT_EXECUTABLE");
   return other != nullptr && *other != '\0' ? other : VELDRAN_EXECUTABLE;
+}
+
+// The optimised program, for the cases that the sanitizers' runtimes cannot run under; empty
+// when it has not been built.
+inline std::string releaseExecutable() {
+#ifdef VELDRAN_RELEASE_EXECUTABLE
+  const char* other = std::getenv("VELDRAN_FAULT_RELEASE_EXECUTABLE");
+  const std::string path = other != nullptr && *other != '\0' ? other : VELDRAN_RELEASE_EXECUTABLE;
+  return access(path.c_str(), X_OK) == 0 ? path : std::string();
+#else
+  return {};
+#endif
 }
 
 // Thirteen answers worth a point each, and a key that ends the score page.

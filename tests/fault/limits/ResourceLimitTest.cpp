@@ -1,0 +1,308 @@
+// The program under the limits a hostile environment sets: few descriptors (at start, and
+// lowered while it runs), one process for its user, no queued signals, little memory, a small
+// file-size limit. Whatever it cannot have, it does without or ends its start cleanly: one
+// line on standard error naming what failed, the terminal as it was, status 1. It never
+// hangs, never aborts, and a signal still ends it.
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "FaultCases.h"
+
+namespace veldran::fault {
+namespace {
+
+const std::string answers = std::string(fullMarks) + std::string(anyKey);
+
+std::string fileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+#define REQUIRE_RELEASE_PROGRAM()                                                            \
+  const std::string release = releaseExecutable();                                           \
+  if (release.empty()) {                                                                     \
+    GTEST_SKIP() << "no optimised program at " VELDRAN_RELEASE_EXECUTABLE                    \
+                    " (the fixture fault.build_release_program builds it): the sanitizers' " \
+                    "runtimes cannot run under these limits";                                \
+  }
+
+// Types the answers once the program has taken the terminal (its start-up queries came), or
+// not at all when it ended before.
+void answerWhenTaken(FaultTerminal& terminal) {
+  if (terminal.waitUntil([&] { return terminal.queriesSeen() >= 3; }, 5s)) terminal.type(answers);
+}
+
+// A start that could not go on: one line naming what failed, nothing sent to the terminal,
+// its settings as they were.
+::testing::AssertionResult endedItsStartCleanly(const FaultTerminal& terminal,
+                                                std::string_view reason) {
+  const std::regex oneLine("veldran: [^\n]+: " + std::string(reason) + "\n");
+  if (!std::regex_match(terminal.standardError(), oneLine)) {
+    return ::testing::AssertionFailure() << "standard error: " << terminal.standardError();
+  }
+  if (!terminal.transcript().empty()) {
+    return ::testing::AssertionFailure() << "the terminal got " << terminal.transcript();
+  }
+  const std::vector<std::string> changed =
+      e2e::termiosDifferences(terminal.settingsAtStart(), terminal.settingsNow());
+  if (!changed.empty()) return ::testing::AssertionFailure() << joined(changed);
+  return ::testing::AssertionSuccess();
+}
+
+// --- Descriptors at start, as `ulimit -n`.
+
+struct DescriptorCase {
+  const char* name;
+  rlim_t limit;
+  bool redirected;  // input from a file and output into one, rather than the terminal
+  Placement placement;
+};
+
+class DescriptorLimit : public ::testing::TestWithParam<DescriptorCase> {};
+
+// Either the whole quiz runs, or the start ends cleanly for want of descriptors; with the
+// streams redirected, the output then holds everything or nothing.
+TEST_P(DescriptorLimit, RunsTheQuizOrEndsItsStartCleanly) {
+  REQUIRE_RELEASE_PROGRAM();
+  const DescriptorCase& c = GetParam();
+  const e2e::TemporaryFile inputFile(answers);
+  const e2e::TemporaryFile outputFile("");
+  FaultLaunch launch = faultLaunch();
+  launch.executable = release;
+  launch.placement = c.placement;
+  launch.limits = {{RLIMIT_NOFILE, c.limit}};
+  if (c.redirected) {
+    launch.input = InputSource::File;
+    launch.inputFile = inputFile.path();
+    launch.output = OutputTarget::File;
+    launch.outputFile = outputFile.path();
+  }
+  FaultTerminal terminal(launch);
+  if (!c.redirected) answerWhenTaken(terminal);
+
+  const std::optional<ExitStatus> status = terminal.waitForExit();
+  ASSERT_TRUE(status) << "the program did not end (limit " << c.limit << ")";
+  if (*status == exitedWith(1)) {
+    EXPECT_TRUE(endedItsStartCleanly(terminal, "Too many open files"));
+    if (c.redirected) EXPECT_EQ(fileText(outputFile.path()), "");
+    EXPECT_LT(c.limit, 16U) << "sixteen descriptors are plenty";
+  } else {
+    ASSERT_EQ(*status, exitedWith(0)) << terminal.standardError();
+    EXPECT_EQ(terminal.standardError(), "");
+    if (c.redirected) {
+      EXPECT_EQ(fileText(outputFile.path()), reference::expectedTranscript(answers));
+    } else {
+      EXPECT_TRUE(showsFarewell(terminal)) << terminal.screenDump();
+    }
+    EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+  }
+}
+
+std::vector<DescriptorCase> descriptorCases() {
+  // The names must outlive the cases.
+  static std::vector<std::string> names;
+  std::vector<DescriptorCase> cases;
+  names.reserve(64);
+  for (const rlim_t limit : {4, 5, 6, 7, 8, 16}) {
+    for (const auto& [kind, redirected, placement] :
+         {std::tuple{"Terminal", false, Placement::SessionLeader},
+          std::tuple{"Redirected", true, Placement::SessionLeader},
+          std::tuple{"NoTerminal", true, Placement::NoTerminal}}) {
+      names.push_back(std::string(kind) + std::to_string(limit));
+      cases.push_back({names.back().c_str(), limit, redirected, placement});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimit, ::testing::ValuesIn(descriptorCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// At the fewest descriptors it runs with, a signal still ends it, by the signal.
+TEST(DescriptorLimit, AtTheFewestItRunsWithASignalStillEndsIt) {
+  REQUIRE_RELEASE_PROGRAM();
+  for (rlim_t limit = 3; limit <= 16; ++limit) {
+    FaultLaunch launch = faultLaunch();
+    launch.executable = release;
+    launch.limits = {{RLIMIT_NOFILE, limit}};
+    FaultTerminal terminal(launch);
+    if (!terminal.waitUntil([&] { return showsQuestion(terminal, 1); }, 5s)) continue;
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    terminal.sendSignal(SIGTERM);
+    EXPECT_TRUE(endsWith(terminal, killedBy(SIGTERM)));
+    EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+    return;
+  }
+  ADD_FAILURE() << "the quiz did not run with 16 descriptors";
+}
+
+// --- Descriptors taken away while it runs, as `prlimit --pid`: a wait over more descriptors
+// than the limit fails at once, every time.
+
+struct LoweredCase {
+  const char* name;
+  rlim_t limit;
+  int signal;  // sent after the limit is lowered: a resize (SIGWINCH) or an ending
+  std::optional<ExitStatus> status;  // nothing: the run goes on and is answered to its end
+  std::string_view standardError;
+};
+
+class LoweredDescriptorLimit : public ::testing::TestWithParam<LoweredCase> {};
+
+TEST_P(LoweredDescriptorLimit, NeitherSpinsNorHangs) {
+  REQUIRE_RELEASE_PROGRAM();
+  const LoweredCase& c = GetParam();
+  FaultLaunch launch = faultLaunch();
+  launch.executable = release;
+  FaultTerminal terminal(launch);
+  ASSERT_TRUE(terminal.waitUntil([&] { return showsQuestion(terminal, 1); }));
+  ASSERT_TRUE(terminal.lowerLimit(RLIMIT_NOFILE, c.limit));
+  terminal.sendSignal(c.signal);
+  if (c.status) {
+    EXPECT_TRUE(endsWith(terminal, *c.status));
+  } else {
+    terminal.type(answers);
+    EXPECT_TRUE(endsWith(terminal, exitedWith(0)));
+    EXPECT_TRUE(showsFarewell(terminal)) << terminal.screenDump();
+  }
+  EXPECT_EQ(terminal.standardError(), c.standardError);
+  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+}
+
+// The wait covers the signals' two descriptors and the terminal.
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LoweredDescriptorLimit,
+    ::testing::Values(LoweredCase{"BelowTheWaitThenAResize", 2, SIGWINCH, exitedWith(1),
+                                  "veldran: waiting for input: Invalid argument\n"},
+                      LoweredCase{"BelowTheWaitThenTerminate", 2, SIGTERM, killedBy(SIGTERM), ""},
+                      LoweredCase{"BelowTheWaitThenHangUp", 1, SIGHUP, killedBy(SIGHUP), ""},
+                      LoweredCase{"EnoughForTheWaitThenAResize", 3, SIGWINCH, std::nullopt, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- One process for its user, as `prlimit --nproc=1` for an ordinary user: the program
+// needs no thread and no child, and runs the whole quiz. Root is exempt from the limit, so
+// the program runs as nobody.
+TEST(ProcessLimit, OneProcessForItsUserIsEnough) {
+  REQUIRE_RELEASE_PROGRAM();
+  FaultLaunch launch = faultLaunch();
+  launch.executable = release;
+  launch.unprivileged = true;
+  launch.limits = {{RLIMIT_NPROC, 1}};
+  FaultTerminal terminal(launch);
+  answerWhenTaken(terminal);
+  EXPECT_TRUE(endsWith(terminal, exitedWith(0)));
+  EXPECT_TRUE(showsFarewell(terminal)) << terminal.screenDump();
+  EXPECT_EQ(terminal.standardError(), "");
+  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+}
+
+// --- No queued signals, as `ulimit -i 0`: the signals' deadline timer cannot be made, and
+// the start ends cleanly.
+TEST(PendingSignalLimit, WithoutRoomForTheDeadlineTheStartEndsCleanly) {
+  FaultLaunch launch = faultLaunch();
+  launch.limits = {{RLIMIT_SIGPENDING, 0}};
+  FaultTerminal terminal(launch);
+  EXPECT_TRUE(endsWith(terminal, exitedWith(1)));
+  EXPECT_TRUE(endedItsStartCleanly(terminal, "Resource temporarily unavailable"));
+}
+
+// --- Little memory, as `prlimit --as`. Between the smallest limit the loader can start under
+// and a comfortable one: the loader refuses (status 127, its own message), or the library
+// that reads terminal descriptions crashes on an allocation it does not check before the
+// terminal is touched (seen in its set-up, below the limits where the quiz runs), or the
+// program ends with "out of memory" and the terminal given back, or the quiz runs; never an
+// abort.
+TEST(AddressSpaceLimit, TheProgramRunsOrEndsWithoutAnAbort) {
+  REQUIRE_RELEASE_PROGRAM();
+  constexpr rlim_t kib = 1024;
+  std::vector<rlim_t> limits;
+  for (rlim_t limit = 2048 * kib; limit <= 6144 * kib; limit += 128 * kib) limits.push_back(limit);
+  limits.push_back(64 * 1024 * kib);
+  for (const rlim_t limit : limits) {
+    SCOPED_TRACE("address space " + std::to_string(limit / kib) + " KiB");
+    FaultLaunch launch = faultLaunch();
+    launch.executable = release;
+    launch.limits = {{RLIMIT_AS, limit}, {RLIMIT_CORE, 0}};
+    FaultTerminal terminal(launch);
+    answerWhenTaken(terminal);
+    const std::optional<ExitStatus> status = terminal.waitForExit();
+    ASSERT_TRUE(status) << "the program did not end";
+    if (*status == exitedWith(127)) {
+      // The loader's own refusal: the program never ran.
+      EXPECT_FALSE(terminal.standardError().starts_with("veldran: ")) << terminal.standardError();
+      EXPECT_EQ(terminal.transcript(), "");
+    } else if (*status == killedBy(SIGSEGV)) {
+      EXPECT_EQ(terminal.transcript(), "");
+    } else if (*status == exitedWith(1)) {
+      EXPECT_EQ(terminal.standardError(), "veldran: out of memory\n");
+      EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+    } else {
+      EXPECT_EQ(*status, exitedWith(0)) << terminal.standardError();
+      EXPECT_TRUE(showsFarewell(terminal)) << terminal.screenDump();
+      EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+    }
+    if (limit == limits.back()) EXPECT_EQ(*status, exitedWith(0));
+  }
+}
+
+// --- A file-size limit, as `ulimit -f 1`: SIGXFSZ is ignored and the write fails as any
+// other write on that device.
+
+TEST(FileSizeLimit, OutputIntoAFileLosesTheRestNotesItOnceAndTheQuizGoesOn) {
+  const e2e::TemporaryFile outputFile("");
+  FaultLaunch launch = faultLaunch();
+  launch.output = OutputTarget::File;
+  launch.outputFile = outputFile.path();
+  launch.limits = {{RLIMIT_FSIZE, 1024}};
+  FaultTerminal terminal(launch);
+  ASSERT_TRUE(terminal.waitUntil([&] { return terminal.queriesSeen() >= 3; }));
+  // All answers but the score page's key: the quiz must still be waiting for it.
+  terminal.type(fullMarks);
+  terminal.waitUntil([] { return false; }, 500ms);
+  EXPECT_FALSE(hasEnded(terminal.programPid())) << "the quiz did not go on";
+  terminal.type(anyKey);
+  EXPECT_TRUE(endsWith(terminal, exitedWith(1)));
+  EXPECT_EQ(terminal.standardError(), "veldran: write error: File too large\n");
+  EXPECT_EQ(fileText(outputFile.path()), reference::expectedTranscript(answers).substr(0, 1024));
+  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+}
+
+// The printer echo into a plain file: a failed write of the echo is a device failure,
+// reported, and the error ending follows with its closing prompt.
+TEST(FileSizeLimit, ThePrinterEchoIntoAFileEndsWithAReport) {
+  const e2e::TemporaryFile printerFile("");
+  FaultLaunch launch = faultLaunch();
+  launch.environment.push_back({"PRINTER", printerFile.path()});
+  launch.limits = {{RLIMIT_FSIZE, 1024}};
+  FaultTerminal terminal(launch);
+  ASSERT_TRUE(terminal.waitUntil([&] { return showsQuestion(terminal, 1); }));
+  terminal.type("\x1ep");  // the printer echo on
+  terminal.type(fullMarks);
+  const std::regex report(
+      "Device I/O error in line [0-9]+ of module VELDRAN  at address "
+      "1000:[0-9A-F]{4}.*");
+  std::optional<int> reportRow;
+  ASSERT_TRUE(terminal.waitUntil([&] {
+    for (int row = 1; row <= 25 && !reportRow; ++row) {
+      if (std::regex_match(terminal.rowText(row), report)) reportRow = row;
+    }
+    return reportRow.has_value();
+  })) << terminal.screenDump();
+  // The closing prompt follows on a row of its own, after a line end.
+  ASSERT_TRUE(terminal.waitForTextInRow(*reportRow + 2, "Hit any key to return to system"))
+      << terminal.screenDump();
+  terminal.waitUntil([] { return false; }, 300ms);  // past the prompt's pause
+  terminal.type(anyKey);
+  EXPECT_TRUE(endsWith(terminal, exitedWith(1)));
+  EXPECT_EQ(fileText(printerFile.path()).size(), 1024U);
+  EXPECT_EQ(terminal.standardError(), "");
+  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+}
+
+}  // namespace
+}  // namespace veldran::fault
