@@ -72,6 +72,7 @@ struct ProgramRun {
   std::string errors;
   std::string terminal;  // every byte the program wrote to its terminal
   int status = -1;
+  int signal = 0;  // the signal that ended it, if one did
 };
 
 // A value of the environment that stands for the path of the program's own terminal, which
@@ -83,9 +84,12 @@ constexpr std::string_view itsTerminal = "<its terminal>";
 // gives the keys, the answers come through a pipe, the texts go into a file. The test presses
 // the printer-echo key (Ctrl+^, p) once the program has the terminal, then answers a question
 // at a time until the program ends.
-// beforeStart, when given, learns the path of the terminal before the program starts.
+// beforeStart, when given, learns the path of the terminal before the program starts. With
+// an ending signal, the test sends it after three answers, while the program waits for the
+// fourth, and answers no more.
 ProgramRun runProgramWithEcho(const fs::path& folder, const std::map<std::string, std::string>& set,
-                              const std::function<void(const std::string&)>& beforeStart = {}) {
+                              const std::function<void(const std::string&)>& beforeStart = {},
+                              int endingSignal = 0) {
   ProgramRun run;
   signal(SIGPIPE, SIG_IGN);  // answers written after the program ended go nowhere
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -162,6 +166,10 @@ ProgramRun runProgramWithEcho(const fs::path& folder, const std::map<std::string
   bool ended = false;
   for (int answer = 0; answer < 40 && !ended; ++answer) {
     std::this_thread::sleep_for(100ms);
+    if (endingSignal != 0 && answer == 3) {
+      kill(child, endingSignal);
+      break;
+    }
     [[maybe_unused]] const ssize_t written = write(answers[1], "a", 1);
     ended = waitpid(child, &status, WNOHANG) == child;
   }
@@ -182,6 +190,7 @@ ProgramRun runProgramWithEcho(const fs::path& folder, const std::map<std::string
   run.output = readFile(outputPath);
   run.errors = readFile(errorsPath);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return run;
 }
 
@@ -235,6 +244,31 @@ TEST(StandardPrinter, TheProgramPrintsItsEchoAsAJob) {
   EXPECT_FALSE(jobs[0].empty());
   EXPECT_TRUE(run.output.ends_with(jobs[0])) << run.output << "\n---\n" << jobs[0];
 }
+
+// A signal that ends the program while the console waits for an answer (the usual case): the
+// job is finished before the program ends by the signal, not left incoming for the server to
+// abort a quarter of an hour later.
+class EndingSignalDuringAJob : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignalDuringAJob, FinishesTheJobFirst) {
+  const int signal = GetParam();
+  testing::PrivateCups& cups = testing::PrivateCups::shared();
+  const std::string queue = std::string("signalled-") + sigabbrev_np(signal);
+  cups.addCaptureQueue(queue);
+  const fs::path folder = cups.folder() / (queue + "-run");
+  fs::create_directories(folder);
+  const ProgramRun run = runProgramWithEcho(
+      folder, {{"LPDEST", queue}, {"CUPS_SERVER", cups.socketPath()}, {"TERM", "xterm"}}, {},
+      signal);
+  EXPECT_EQ(run.signal, signal) << run.errors;
+  const std::vector<std::string> jobs = cups.awaitJobs(queue, 1);
+  ASSERT_EQ(jobs.size(), 1U) << run.output << run.errors;
+  EXPECT_NE(jobs[0].find("Question 3:"), std::string::npos) << jobs[0];
+  EXPECT_TRUE(run.output.ends_with(jobs[0])) << run.output << "\n---\n" << jobs[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDuringAJob, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 }  // namespace veldran::platform
