@@ -250,6 +250,30 @@ TEST(AddressSpaceLimit, TheProgramRunsOrEndsWithoutAnAbort) {
   }
 }
 
+// The largest terminal there is, under a 1 GiB address-space limit: nothing the program holds
+// grows with the terminal's size, so the quiz runs as in any terminal. Read as raw bytes: no
+// emulator here could hold so many cells.
+TEST(AddressSpaceLimit, TheLargestTerminalRunsTheQuizInOneGibibyte) {
+  REQUIRE_RELEASE_PROGRAM();
+  pty::Launch launch;
+  launch.argv = {release};
+  launch.environment = e2e::colorSetup(e2e::ColorMode::Ansi16).environment;
+  launch.removedVariables = {"TERM", "COLORTERM", "NO_COLOR"};
+  launch.rows = 65535;
+  launch.columns = 65535;
+  launch.replies = pty::TerminalReplies{};
+  launch.limits = {{RLIMIT_AS, rlim_t{1} << 30}, {RLIMIT_CORE, 0}};
+  pty::Session session(launch);
+  ASSERT_TRUE(session.waitUntil([&] { return session.queriesSeen() >= 3; }, faultTimeout))
+      << session.standardError();
+  session.type(answers);
+  const std::optional<ExitStatus> status = session.waitForExit(faultTimeout);
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, exitedWith(0)) << session.standardError();
+  EXPECT_NE(session.transcript().find(e2e::thanks), std::string::npos) << "no farewell";
+  EXPECT_EQ(session.standardError(), "");
+}
+
 // --- A file-size limit, as `ulimit -f 1`: SIGXFSZ is ignored and the write fails as any
 // other write on that device.
 
