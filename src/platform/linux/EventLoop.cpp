@@ -100,18 +100,19 @@ EventLoop::Look EventLoop::lookAtSignals(std::vector<console::KeyEvent>& keys, F
     found.endAsked = true;
     return Look::ReturnNow;
   }
-  if (takeStopRequest()) stopInOrder();
+  if (stopRequested()) stopInOrder();
   if (taken.interrupt) keys.push_back(breakKey);
   if (terminal_ != nullptr && taken.resized) terminal_->resized();
   if (terminal_ != nullptr && taken.continued) terminal_->resume();
   return taken.resized || taken.continued ? Look::ReturnNow : Look::GoOn;
 }
 
-// Gives the terminal back, keeping the keys typed before the stop, and stops. The continue
-// that ends the stop comes through the signalfd and takes the terminal again.
+// Gives the terminal back, keeping the keys typed before the stop, and stops, unless the
+// deadline has done both meanwhile. The continue that ends the stop comes through the
+// signalfd and takes the terminal again.
 void EventLoop::stopInOrder() {
   if (terminal_ != nullptr) terminal_->suspend();
-  kill(getpid(), SIGSTOP);
+  if (takeStopRequest()) kill(getpid(), SIGSTOP);
 }
 
 }  // namespace veldran::platform

@@ -366,6 +366,10 @@ void endingInOrder() {
   orderedEnding.store(true);
 }
 
+bool stopRequested() {
+  return pendingStop.load();
+}
+
 bool takeStopRequest() {
   if (!pendingStop.exchange(false)) return false;
   if (pendingEnd.load() == 0) stopDeadline();

@@ -66,8 +66,11 @@ SignalsTaken takeSignals();
 // in order: the deadline then only gives the terminal back, and allows the printer its time.
 [[nodiscard]] int endRequest();
 void endingInOrder();
-// True once for every stop that the deadline has not carried out already: the loop then
-// stops the process itself.
+// A stop is asked for. The loop gives the terminal back, then takes the request: true once for
+// every stop that the deadline has not carried out meanwhile, and the loop then stops the
+// process itself. Until it is taken the deadline still runs, so a terminal that stalls the
+// giving back cannot hold the stop up.
+[[nodiscard]] bool stopRequested();
 [[nodiscard]] bool takeStopRequest();
 // Redirected input from a file, whose offset is set back to its first unused byte before a
 // signal ends the process; set once at start.
