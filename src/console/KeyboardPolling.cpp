@@ -64,16 +64,10 @@ KeyText KeyboardPolling::pollStandardInput() {
   if (const OutputFailure failure = writer_.writeCollected()) endings_.raiseFatal(failure);
   for (;;) {
     std::uint8_t byte = 0;
-    switch (standardInput_.read(byte)) {
-      case ByteInput::Result::Byte:
-        return KeyText::character(byte);
-      case ByteInput::Result::End:
-        endings_.endProgram();
-      case ByteInput::Result::Failed:
-        endings_.raiseFatal(standardInput_.failure());
-      case ByteInput::Result::NotYet:
-        break;
-    }
+    const ByteInput::Result result = standardInput_.read(byte);
+    if (result == ByteInput::Result::Byte) return KeyText::character(byte);
+    if (result == ByteInput::Result::End) endings_.endProgram();
+    if (result == ByteInput::Result::Failed) endings_.raiseFatal(standardInput_.failure());
     beforeWait();
     takeEvents(std::nullopt, EventWait::Input::StandardInput);
     if (watcher_.anyRequest()) return noKey;  // the next step check takes it

@@ -57,7 +57,8 @@ console::EventWait::Found EventLoop::wait(Deadline deadline, Input input,
     if (inputAt < count) fds[inputAt] = {inputFd_, POLLIN, 0};
     // Keys already found are handed over without waiting.
     const bool haveKeys = keys.size() > keysBefore;
-    const auto held = keyboardThere() ? terminal_->heldKeysDeadline() : std::nullopt;
+    EventWait::Deadline held;
+    if (keyboardThere()) held = terminal_->heldKeysDeadline();
     const int timeout = haveKeys ? 0 : timeoutFor(deadline, held);
 
     const int ready = poll(fds.data(), count, timeout);

@@ -89,7 +89,9 @@ TEST_P(DescriptorLimit, RunsTheQuizOrEndsItsStartCleanly) {
   ASSERT_TRUE(status) << "the program did not end (limit " << c.limit << ")";
   if (*status == exitedWith(1)) {
     EXPECT_TRUE(endedItsStartCleanly(terminal, "Too many open files"));
-    if (c.redirected) EXPECT_EQ(fileText(outputFile.path()), "");
+    if (c.redirected) {
+      EXPECT_EQ(fileText(outputFile.path()), "");
+    }
     EXPECT_LT(c.limit, 16U) << "sixteen descriptors are plenty";
   } else {
     ASSERT_EQ(*status, exitedWith(0)) << terminal.standardError();
@@ -246,7 +248,9 @@ TEST(AddressSpaceLimit, TheProgramRunsOrEndsWithoutAnAbort) {
       EXPECT_TRUE(showsFarewell(terminal)) << terminal.screenDump();
       EXPECT_EQ(joined(terminal.givenBackProblems()), "");
     }
-    if (limit == limits.back()) EXPECT_EQ(*status, exitedWith(0));
+    if (limit == limits.back()) {
+      EXPECT_EQ(*status, exitedWith(0));
+    }
   }
 }
 
