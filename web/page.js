@@ -37,6 +37,31 @@
   const printoutElement = document.getElementById("printout");
   const utf8 = new TextEncoder();
 
+  const fontFamily = '"DejaVu Sans Mono", "Liberation Mono", monospace';
+
+  // The room the grid has: the window less the page's margins and the buttons below it.
+  function roomForGrid() {
+    return {
+      width: window.innerWidth - 32,
+      height: window.innerHeight - keysElement.offsetHeight - 48,
+    };
+  }
+
+  // A first guess of the font size that fills the room, from the font's own measures, so that
+  // the terminal is drawn once at its size rather than drawn and then scaled.
+  function guessedFontSize() {
+    const context = document.createElement("canvas").getContext("2d");
+    const probe = 100;
+    context.font = `${probe}px ${fontFamily}`;
+    const metrics = context.measureText("W");
+    const cellWidth = metrics.width;
+    const cellHeight = metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent;
+    if (!(cellWidth > 0 && cellHeight > 0)) return 16;
+    const room = roomForGrid();
+    const size = probe * Math.min(room.width / (columns * cellWidth), room.height / (rows * cellHeight));
+    return Math.max(6, Math.floor(size));
+  }
+
   const terminal = new Terminal({
     cols: columns,
     rows: rows,
@@ -45,8 +70,8 @@
     cursorStyle: "block",
     cursorInactiveStyle: "none",
     disableStdin: false,
-    fontFamily: '"DejaVu Sans Mono", "Liberation Mono", monospace',
-    fontSize: 16,
+    fontFamily,
+    fontSize: guessedFontSize(),
     lineHeight: 1,
     letterSpacing: 0,
     minimumContrastRatio: 1,
@@ -55,14 +80,15 @@
   });
   terminal.open(screenElement);
 
-  // The font size that makes the grid as large as the window allows beside the buttons.
+  // The font size that makes the grid as large as the window allows beside the buttons, as
+  // the terminal measures its cells.
   function fitFont() {
     const grid = screenElement.querySelector(".xterm-screen");
     if (!grid || grid.offsetWidth === 0) return;
     const size = terminal.options.fontSize;
-    const reserved = keysElement.offsetHeight + 48;
-    const byWidth = (window.innerWidth - 32) / grid.offsetWidth;
-    const byHeight = (window.innerHeight - reserved) / grid.offsetHeight;
+    const room = roomForGrid();
+    const byWidth = room.width / grid.offsetWidth;
+    const byHeight = room.height / grid.offsetHeight;
     const fitted = Math.max(6, Math.floor(size * Math.min(byWidth, byHeight)));
     if (fitted !== size) terminal.options.fontSize = fitted;
   }
