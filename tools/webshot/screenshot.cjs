@@ -21,7 +21,8 @@ async function main(output) {
     await page.keyboard.up("Control");
     await page.keyboard.press("KeyC");
     await settled();
-    await page.screenshot({ path: output });
+    // The whole page: the printout lies below the screen, past the window's bottom edge.
+    await page.screenshot({ path: output, fullPage: true });
   } finally {
     await browser.close();
     server.stop();
