@@ -1,16 +1,16 @@
 #include "platform/linux/ControllingTerminal.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/linux/LinuxSystem.h"
@@ -57,10 +57,24 @@ std::optional<dev_t> terminalOfStatLine(std::string_view line) {
   return decodeTtyNumber(static_cast<std::uint32_t>(number));
 }
 
+// Read with the system's own calls into a page: the line is a few hundred bytes (the command
+// name is at most sixteen), and the program needs no stream library for it, which would cost
+// every start its set-up and its memory.
 std::optional<dev_t> controllingTerminal() {
-  std::ifstream stat("/proc/self/stat");
-  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  return terminalOfStatLine(line);
+  const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::array<char, 4096> line{};
+  std::size_t length = 0;
+  while (length < line.size()) {
+    const ssize_t count = read(fd, line.data() + length, line.size() - length);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    length += static_cast<std::size_t>(count);
+  }
+  const int error = errno;
+  close(fd);
+  errno = error;  // for the caller that tells a lack of resources from no terminal
+  return terminalOfStatLine(std::string_view(line.data(), length));
 }
 
 std::optional<dev_t> controllingTerminalAtStart() {
