@@ -15,11 +15,6 @@
 namespace veldran::fault {
 namespace {
 
-std::string fileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // Nothing of the program has reached the terminal: not a byte, and its settings as they were.
 ::testing::AssertionResult untouched(const FaultTerminal& terminal) {
   if (!terminal.transcript().empty()) {

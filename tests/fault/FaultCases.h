@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -56,6 +58,25 @@ inline bool showsQuestion(const FaultTerminal& terminal, int number) {
   const std::string heading = "Question " + std::to_string(number) + ":";
   return terminal.rowText(layout.heading).starts_with(heading) &&
          terminal.rowText(layout.choose).starts_with(e2e::choosePrompt);
+}
+
+// Types the answers one by one, each once its question is on the screen.
+inline ::testing::AssertionResult answerOnScreen(FaultTerminal& terminal, std::string_view answers,
+                                                 int firstQuestion = 1) {
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const int number = firstQuestion + static_cast<int>(i);
+    if (!terminal.waitUntil([&] { return showsQuestion(terminal, number); })) {
+      return ::testing::AssertionFailure() << "question " << number << " did not appear:\n"
+                                           << terminal.screenDump() << terminal.standardError();
+    }
+    terminal.type(answers.substr(i, 1));
+  }
+  return ::testing::AssertionSuccess();
+}
+
+inline std::string fileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // Whether every row of the grid shows the text of the expected screen.

@@ -30,11 +30,6 @@ struct StreamCase {
   Shown shown;
 };
 
-std::string fileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 class StreamFault : public ::testing::TestWithParam<StreamCase> {};
 
 constexpr std::string_view noSpaceNote = "veldran: write error: No space left on device\n";

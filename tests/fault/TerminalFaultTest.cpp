@@ -13,25 +13,6 @@
 namespace veldran::fault {
 namespace {
 
-std::string fileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// Types the answers one by one, each once its question is on the screen.
-::testing::AssertionResult answerOnScreen(FaultTerminal& terminal, std::string_view answers,
-                                          int firstQuestion = 1) {
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    const int number = firstQuestion + static_cast<int>(i);
-    if (!terminal.waitUntil([&] { return showsQuestion(terminal, number); })) {
-      return ::testing::AssertionFailure() << "question " << number << " did not appear:\n"
-                                           << terminal.screenDump() << terminal.standardError();
-    }
-    terminal.type(answers.substr(i, 1));
-  }
-  return ::testing::AssertionSuccess();
-}
-
 struct HangUpCase {
   const char* name;
   Placement placement;

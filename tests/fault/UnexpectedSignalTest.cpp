@@ -21,19 +21,6 @@ FaultLaunch kittyLaunch() {
   return launch;
 }
 
-::testing::AssertionResult answerOnScreen(FaultTerminal& terminal, std::string_view answers,
-                                          int firstQuestion) {
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    const int number = firstQuestion + static_cast<int>(i);
-    if (!terminal.waitUntil([&] { return showsQuestion(terminal, number); })) {
-      return ::testing::AssertionFailure() << "question " << number << " did not appear:\n"
-                                           << terminal.screenDump() << terminal.standardError();
-    }
-    terminal.type(answers.substr(i, 1));
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // Answers from the given question on, ends the score page and expects the farewell and a
 // terminal given back.
 void finishTheQuiz(FaultTerminal& terminal, int fromQuestion) {

@@ -18,11 +18,6 @@ namespace {
 
 const std::string answers = std::string(fullMarks) + std::string(anyKey);
 
-std::string fileText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 #define REQUIRE_RELEASE_PROGRAM()                                                            \
   const std::string release = releaseExecutable();                                           \
   if (release.empty()) {                                                                     \
