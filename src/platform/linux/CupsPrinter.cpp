@@ -170,6 +170,22 @@ MessageCode ippRequestFailure(int status) {
 
 // One conversation with the print server: the connection, the destination it found and, once
 // the echo has text, the job.
+namespace {
+
+// A request about one job of ours: the printer, the job and who asks.
+ipp_t* newJobRequest(const CupsLibrary& cups, ipp_op_t operation, const std::string& printerUri,
+                     int jobId) {
+  ipp_t* request = cups.ippNewRequest(operation);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                    printerUri.c_str());
+  cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsUser());
+  return request;
+}
+
+}  // namespace
+
 struct CupsPrinter::Session {
   Session(const CupsLibrary& cups, std::chrono::milliseconds reply) : cups(cups), reply(reply) {}
 
@@ -269,12 +285,7 @@ struct CupsPrinter::Session {
   MessageCode queryJob(ipp_jstate_t& state) {
     expectReply();
     static constexpr std::array<const char*, 1> wanted = {"job-state"};
-    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                      printerUri.c_str());
-    cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                      cups.cupsUser());
+    ipp_t* request = newJobRequest(cups, IPP_OP_GET_JOB_ATTRIBUTES, printerUri, jobId);
     ipp_t* response = requestAttributes(request, wanted);
     if (response == nullptr) return lastFailure();
     ipp_attribute_t* attribute = cups.ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
@@ -431,12 +442,7 @@ void CupsPrinter::abandonJob() {
   Clock::time_point deadline{};
   http_t* http = connectToServer(cups, limits_.reply, deadline);
   if (http == nullptr) return;
-  ipp_t* request = cups.ippNewRequest(IPP_OP_CANCEL_JOB);
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                    printerUri.c_str());
-  cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                    cups.cupsUser());
+  ipp_t* request = newJobRequest(cups, IPP_OP_CANCEL_JOB, printerUri, jobId);
   cups.ippDelete(cups.cupsDoRequest(http, request, "/jobs/"));
   cups.httpClose(http);
 }
