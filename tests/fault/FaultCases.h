@@ -118,4 +118,16 @@ inline ExitStatus killedBy(int signal) {
   return {false, 0, true, signal};
 }
 
+// Ends the score page once it shows, and expects the farewell, status 0 and the terminal given
+// back.
+inline void endTheScorePage(FaultTerminal& terminal) {
+  ASSERT_TRUE(terminal.waitUntil([&] {
+    return terminal.rowText(1).find("Score page") != std::string::npos;
+  })) << terminal.screenDump();
+  terminal.type(anyKey);
+  EXPECT_TRUE(endsWith(terminal, exitedWith(0)));
+  EXPECT_TRUE(showsFarewell(terminal)) << terminal.screenDump();
+  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+}
+
 }  // namespace veldran::fault

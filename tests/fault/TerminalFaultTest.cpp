@@ -94,13 +94,7 @@ TEST_P(StartUpReplies, TheQuizRunsAndTheTerminalIsGivenBack) {
   } else {
     EXPECT_EQ(terminal.keyboardProtocolDepth(), 0);
   }
-  ASSERT_TRUE(terminal.waitUntil([&] {
-    return terminal.rowText(1).find("Score page") != std::string::npos;
-  })) << terminal.screenDump();
-  terminal.type(anyKey);
-  EXPECT_TRUE(endsWith(terminal, exitedWith(0)));
-  EXPECT_TRUE(showsFarewell(terminal)) << terminal.screenDump();
-  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+  endTheScorePage(terminal);
   EXPECT_EQ(terminal.standardError(), "");
 }
 

@@ -26,13 +26,7 @@ FaultLaunch kittyLaunch() {
 void finishTheQuiz(FaultTerminal& terminal, int fromQuestion) {
   ASSERT_TRUE(answerOnScreen(terminal, fullMarks.substr(static_cast<std::size_t>(fromQuestion - 1)),
                              fromQuestion));
-  ASSERT_TRUE(terminal.waitUntil([&] {
-    return terminal.rowText(1).find("Score page") != std::string::npos;
-  })) << terminal.screenDump();
-  terminal.type(anyKey);
-  EXPECT_TRUE(endsWith(terminal, exitedWith(0)));
-  EXPECT_TRUE(showsFarewell(terminal)) << terminal.screenDump();
-  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+  endTheScorePage(terminal);
 }
 
 std::string signalName(int signal) {
