@@ -16,6 +16,9 @@
 namespace veldran::e2e {
 
 // The program built with the tests, or another build of it named by VELDRAN_E2E_EXECUTABLE.
+// Thirteen answers worth a point each, then a key that ends the score page.
+inline constexpr std::string_view allAnswersAndAKey = "cbcabcabaccab ";
+
 inline std::string quizExecutable() {
   const char* other = std::getenv("VELDRAN_E2E_EXECUTABLE");
   return other != nullptr && *other != '\0' ? other : VELDRAN_EXECUTABLE;

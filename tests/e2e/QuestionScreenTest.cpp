@@ -13,8 +13,6 @@ using ::testing::IsEmpty;
 constexpr std::string_view programModes = "\x1b[?25l\x1b[?7l";
 
 // The answers to all thirteen questions typed at once, then the key that leaves the score page.
-constexpr std::string_view allAnswersAndAKey = "cbcabcabaccab ";
-
 class QuestionScreenTest : public ::testing::TestWithParam<ColorSetup> {};
 
 TEST_P(QuestionScreenTest, ShowsQuestionOneCellByCellWithTheCursorHidden) {

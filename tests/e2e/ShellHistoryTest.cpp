@@ -12,8 +12,6 @@ namespace {
 
 using ::testing::IsEmpty;
 
-constexpr std::string_view allAnswersAndAKey = "cbcabcabaccab ";
-
 struct HistoryCase {
   const char* name;
   std::string shownBefore;

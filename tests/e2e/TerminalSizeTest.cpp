@@ -9,8 +9,6 @@ namespace {
 
 using ::testing::IsEmpty;
 
-constexpr std::string_view allAnswersAndAKey = "cbcabcabaccab ";
-
 struct SizeCase {
   const char* name;
   TerminalSize size;
