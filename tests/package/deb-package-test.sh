@@ -127,11 +127,17 @@ exec_line=$(sed -n 's/^Exec=//p' "$entry")
 [[ $(sed -n 's/^Icon=//p' "$entry") == veldran ]] || fail "the desktop entry's icon"
 desktop-file-validate "$entry" || fail "desktop-file-validate finds fault with $entry"
 readme=/usr/share/doc/veldran/README.md
-# Every link of the README to a file beside it, pictures first of all, finds the file.
+# Every picture of the README is installed beside it; its other links are to the developers'
+# notes in the source tree, and find them there.
 grep -qE '!\[[^]]*\]\([^)]+\)' "$readme" || fail "the installed README shows no pictures"
+pictures=$(grep -oE '!\[[^]]*\]\([^)]+\)' "$readme" | sed -E 's/^.*\]\((.*)\)$/\1/')
+for link in $pictures; do
+  [[ -f /usr/share/doc/veldran/$link ]] || fail "the installed README's picture $link finds nothing"
+done
 links=$(grep -oE '\]\([^)]+\)' "$readme" | sed -E 's/^\]\((.*)\)$/\1/' | grep -vE '^(https?:|mailto:|#)' || true)
 for link in $links; do
-  [[ -f /usr/share/doc/veldran/$link ]] || fail "the installed README's link to $link finds nothing"
+  [[ -f /usr/share/doc/veldran/$link || -f $source_dir/${link%%#*} ]] ||
+    fail "the installed README's link to $link finds nothing"
 done
 
 echo "== play the installed program from a file of answers"
