@@ -13,7 +13,7 @@ install(PROGRAMS app/veldran-launcher DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/ve
 # the same source always makes the same package).
 set(compressed ${PROJECT_BINARY_DIR}/compressed)
 set(compressed_files)
-foreach(source docs/veldran.6 docs/veldran-keytest.6 packaging/debian/changelog)
+foreach(source docs/veldran.6 docs/veldran-keytest.6 debian/changelog)
   get_filename_component(name ${source} NAME)
   add_custom_command(
     OUTPUT ${compressed}/${name}.gz
@@ -27,7 +27,7 @@ endforeach()
 add_custom_target(veldran_compressed_documents ALL DEPENDS ${compressed_files})
 install(FILES ${compressed}/veldran.6.gz ${compressed}/veldran-keytest.6.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${compressed}/changelog.gz packaging/debian/copyright README.md
+install(FILES ${compressed}/changelog.gz debian/copyright README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README's pictures, where its links look for them.
 install(DIRECTORY docs/screens DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
