@@ -230,12 +230,6 @@
   document.getElementById("print-printout").addEventListener("click", () => window.print());
   document.getElementById("play-again").addEventListener("click", start);
 
-  // The module's instance ends by unwinding its stack with an ExitStatus, which reaches the
-  // page as a rejection nobody handles: it is the expected ending, not a fault.
-  window.addEventListener("unhandledrejection", (event) => {
-    if (event.reason && event.reason.name === "ExitStatus") event.preventDefault();
-  });
-
   function ended() {
     play.ended = true;
     page.ended = true;

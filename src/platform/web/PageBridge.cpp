@@ -13,8 +13,19 @@ EM_JS(void, veldran_set_border_color, (int red, int green, int blue), {
   Module.veldranHost.setBorder(red, green, blue);
 });
 
-EM_ASYNC_JS(void, veldran_wait_for_input, (double milliseconds), {
-  await Module.veldranHost.waitForInput(milliseconds);
+// The module's last wait wakes into its ending, which unwinds the stack by throwing an
+// ExitStatus out of the wake: that is the expected end of a play, so it goes no further than
+// here. Anything else thrown is a fault and is thrown on.
+EM_JS(void, veldran_wait_for_input, (double milliseconds), {
+  Asyncify.handleSleep((wakeUp) => {
+    Module.veldranHost.waitForInput(milliseconds).then(() => {
+      try {
+        wakeUp();
+      } catch (thrown) {
+        if (!(thrown instanceof ExitStatus)) throw thrown;
+      }
+    });
+  });
 });
 
 // Writes the oldest input into the buffer: kind 1 and the bytes, or kind 2, the modifiers
