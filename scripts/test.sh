@@ -20,11 +20,13 @@ cmake --preset web >/dev/null
 cmake --build --preset web
 ctest --preset web
 
-echo "== the web page in headless Chromium"
 bash scripts/web.sh
 ensure_web_test_packages
-NODE_PATH=web/node_modules VELDRAN_WEB_EXPECTATIONS=build/debug/tests/web/expected-screens.json \
-  node --test tests/web/page.test.cjs
+for browser in chromium firefox; do
+  echo "== the web page in headless $browser"
+  NODE_PATH=web/node_modules VELDRAN_WEB_EXPECTATIONS=build/debug/tests/web/expected-screens.json \
+    VELDRAN_BROWSER=$browser node --test tests/web/page.test.cjs
+done
 
 echo "== the signal path"
 # The program has no thread: its signals meet the console only through the event loop and

@@ -1,6 +1,7 @@
 // What the browser tests and the page's measurements share: the page served from build/web/
-// by the static server in a process of its own, and Debian's Chromium, headless, driven by
-// puppeteer-core.
+// by the static server in a process of its own, and a browser, headless, driven by
+// puppeteer-core: Debian's Chromium, or Debian's Firefox ESR (over WebDriver BiDi), as
+// VELDRAN_BROWSER names it ("chromium", the default, or "firefox").
 "use strict";
 
 const { spawn } = require("node:child_process");
@@ -8,6 +9,7 @@ const path = require("node:path");
 const puppeteer = require("puppeteer-core");
 
 const repository = path.resolve(__dirname, "../..");
+const viewport = { width: 1280, height: 900 };
 
 // Starts the server on a free loopback port; resolves with its address and a stop function
 // that ends it by its process id.
@@ -33,7 +35,7 @@ function serve(folder = path.join(repository, "build/web")) {
 }
 
 // Chromium as root needs its sandbox off; nothing of it may reach the network on its own.
-function launchBrowser() {
+function chromiumOptions() {
   const args = [
     "--disable-background-networking",
     "--disable-component-update",
@@ -42,15 +44,40 @@ function launchBrowser() {
     "--no-first-run",
     "--no-default-browser-check",
     "--disable-features=Translate,MediaRouter,OptimizationHints",
-    "--window-size=1280,900",
+    `--window-size=${viewport.width},${viewport.height}`,
   ];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return puppeteer.launch({
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-    headless: true,
-    args,
-    defaultViewport: { width: 1280, height: 900 },
-  });
+  return { browser: "chrome", executablePath: process.env.CHROMIUM || "/usr/bin/chromium", args };
 }
 
-module.exports = { repository, serve, launchBrowser };
+// Firefox gets a fresh profile of puppeteer's own; these keep it off the network and quiet.
+function firefoxOptions() {
+  return {
+    browser: "firefox",
+    executablePath: process.env.FIREFOX || "/usr/bin/firefox-esr",
+    args: [`--width=${viewport.width}`, `--height=${viewport.height}`],
+    extraPrefsFirefox: {
+      "app.update.enabled": false,
+      "browser.shell.checkDefaultBrowser": false,
+      "datareporting.policy.dataSubmissionEnabled": false,
+      "network.captive-portal-service.enabled": false,
+      "network.connectivity-service.enabled": false,
+      "toolkit.telemetry.enabled": false,
+    },
+  };
+}
+
+const engines = { chromium: chromiumOptions, firefox: firefoxOptions };
+
+// The engine the tests run in, from VELDRAN_BROWSER.
+function engineName() {
+  const name = process.env.VELDRAN_BROWSER || "chromium";
+  if (!engines[name]) throw new Error(`VELDRAN_BROWSER is ${name}: it names chromium or firefox`);
+  return name;
+}
+
+function launchBrowser(name = engineName()) {
+  return puppeteer.launch({ headless: true, defaultViewport: viewport, ...engines[name]() });
+}
+
+module.exports = { repository, serve, engineName, launchBrowser };

@@ -1,16 +1,19 @@
 // The quiz's web page in a real browser: keys typed as key events, every screen read back cell
 // by cell and colour by colour from xterm.js's buffer and compared with the screens that the
 // terminal end-to-end tests expect (exported by web_expectations), the PC keys that only a
-// browser reports, the printout and the touch buttons.
-// Run by scripts/test.sh: node --test tests/web/page.test.cjs, with VELDRAN_WEB_EXPECTATIONS
+// browser reports, the printout and the touch buttons; no page logs an error or a warning.
+// Run by scripts/test.sh once in Chromium and once in Firefox: node --test
+// tests/web/page.test.cjs, with VELDRAN_BROWSER naming the browser, VELDRAN_WEB_EXPECTATIONS
 // naming the exported file and build/web/ built by scripts/web.sh.
 "use strict";
 
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { after, before, describe, test } = require("node:test");
-const { repository, serve, launchBrowser } = require("./browser.cjs");
+const { after, afterEach, before, describe, test } = require("node:test");
+const { repository, serve, engineName, launchBrowser } = require("./browser.cjs");
+
+const engine = engineName();
 
 const expectations = JSON.parse(
   fs.readFileSync(
@@ -33,10 +36,23 @@ after(async () => {
   if (server) server.stop();
 });
 
+// What the pages of the test under way reported: uncaught errors, and the console's errors
+// and warnings. A normal run reports none.
+let complaints = [];
+
+afterEach(() => {
+  const found = complaints;
+  complaints = [];
+  assert.deepEqual(found, [], "the page reported errors or warnings");
+});
+
 async function openPage() {
   const page = await browser.newPage();
-  page.on("pageerror", (error) => {
-    throw error;
+  page.on("pageerror", (error) => complaints.push(`uncaught: ${error.message}`));
+  page.on("console", (message) => {
+    if (["error", "warn", "warning"].includes(message.type())) {
+      complaints.push(`${message.type()}: ${message.text()}`);
+    }
   });
   await page.goto(server.url);
   await settled(page);
@@ -116,11 +132,40 @@ async function expectScreen(page, name) {
   assert.deepEqual(found.slice(0, 12), [], `${name}: ${found.length} cells differ`);
 }
 
+// WebDriver, through which Firefox is driven, has no keys for these: there they reach the
+// focused element as the key events the browser would deliver, with the modifiers held.
+const keysWebDriverLacks = new Set(["ScrollLock", "NumLock", "CapsLock", "PrintScreen"]);
+
+function dispatchKey(page, key, modifiers) {
+  return page.evaluate(
+    (key, modifiers) => {
+      const held = {
+        ctrlKey: modifiers.includes("Control"),
+        altKey: modifiers.includes("Alt"),
+        shiftKey: modifiers.includes("Shift"),
+      };
+      for (const type of ["keydown", "keyup"]) {
+        const event = new KeyboardEvent(type, { key, code: key, bubbles: true, cancelable: true, ...held });
+        document.activeElement.dispatchEvent(event);
+      }
+    },
+    key,
+    modifiers,
+  );
+}
+
+// Presses a key, by its KeyboardEvent.code, while the modifiers are held.
 async function chord(page, modifiers, key) {
   for (const modifier of modifiers) await page.keyboard.down(modifier);
-  await page.keyboard.press(key);
+  if (engine === "firefox" && keysWebDriverLacks.has(key)) {
+    await dispatchKey(page, key, modifiers);
+  } else {
+    await page.keyboard.press(key);
+  }
   for (const modifier of [...modifiers].reverse()) await page.keyboard.up(modifier);
 }
+
+const press = (page, key) => chord(page, [], key);
 
 // Types a letter as a person does: upper case with Shift held.
 async function typeLetter(page, letter) {
@@ -147,7 +192,7 @@ async function expectEnded(page) {
 // Keys that are no answer: letters, digits, the space bar, Enter, Tab, Escape, arrows, a
 // function key, a key of the cursor block and Alt with a letter.
 const keysThatAreNoAnswer = [
-  ["KeyX"], ["KeyD"], ["Digit1"], ["Space"], ["Enter"], ["Tab"], ["Escape"], ["ArrowDown"],
+  ["KeyX"], ["KeyD"], ["Digit1"], [" "], ["Enter"], ["Tab"], ["Escape"], ["ArrowDown"],
   ["ArrowUp"], ["F2"], ["Home"], ["Delete"], ["Alt", "KeyA"],
 ];
 
@@ -217,9 +262,7 @@ describe("the PC keys that only a browser reports", () => {
       const page = await openPage();
       await chord(page, c.modifiers, c.key);
       await settled(page);
-      for (const key of ["Shift", "Control", "Alt", "Insert", "CapsLock"]) {
-        await page.keyboard.press(key);
-      }
+      for (const key of ["Shift", "Control", "Alt", "Insert", "CapsLock"]) await press(page, key);
       await page.keyboard.press("KeyC");
       // Had any of them been taken, question 2 would show now.
       await expectScreen(page, "question 1");
@@ -231,7 +274,7 @@ describe("the PC keys that only a browser reports", () => {
 
   test("a break while paused only resumes", async () => {
     const page = await openPage();
-    await page.keyboard.press("Pause");
+    await press(page, "Pause");
     await settled(page);
     await chord(page, ["Control"], "Pause");
     await expectScreen(page, "question 1");
