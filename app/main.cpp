@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Terminal> terminal =
       platform::Terminal::openIfForeground(inputIsTerminal || outputIsTerminal);
   platform::HeadlessDisplay headlessDisplay;
+  platform::SilentNotices notices;
   platform::EventLoop events(terminal.get());
   platform::StandardInput standardInput;
   platform::StandardOutput standardOutput;
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
       .standardInput = standardInput,
       .standardOutput = standardOutput,
       .printer = *printer,
+      .notices = notices,
   });
   console.startProgram(quiz::moduleName, [&] { quiz::QuizDriver(console).run(); });
 }

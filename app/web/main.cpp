@@ -16,6 +16,7 @@ int main() {
   // written.
   platform::EndedInput standardInput;
   platform::DiscardingOutput standardOutput;
+  platform::SilentNotices notices;
 
   console::Console console({
       .system = system,
@@ -24,6 +25,7 @@ int main() {
       .standardInput = standardInput,
       .standardOutput = standardOutput,
       .printer = printer,
+      .notices = notices,
   });
   console.startProgram(quiz::moduleName, [&] { quiz::QuizDriver(console).run(); });
 }

@@ -6,8 +6,8 @@ namespace veldran::console {
 // after the keyboard side has taken its address, and neither uses the other before the start.
 Console::Console(ConsoleDevices devices)
     : writer_(devices.display, devices.standardOutput, devices.printer, location_),
-      keyboard_(devices.events, devices.standardInput, writer_, program_),
-      program_(devices.system, writer_, keyboard_, location_) {}
+      keyboard_(devices.events, devices.standardInput, devices.notices, writer_, program_),
+      program_(devices.system, devices.notices, writer_, keyboard_, location_) {}
 
 void Console::setColors(ColorTriple colors) {
   program_.beginOperation();

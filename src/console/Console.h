@@ -27,6 +27,7 @@ struct ConsoleDevices {
   ByteInput& standardInput;
   ByteOutput& standardOutput;
   Printer& printer;
+  HostNotices& notices;
 };
 
 class Console {

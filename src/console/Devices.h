@@ -122,6 +122,31 @@ class Printer {
   virtual MessageCode end() = 0;
 };
 
+// What the console tells its host about the program as it runs, for a host that shows more
+// than the screen: a page whose pause control stays pressed while the program is paused, and
+// whose controls are put away once nobody is left to take their keys. A host that shows
+// nothing of the kind implements every call as nothing.
+//
+// The contract, for every host:
+// - Every call comes on the console's own thread, from inside a console operation; the host
+//   only takes note, and calls nothing of the console from here.
+// - paused: a step check has taken a pause toggle; the program halts at the start of that
+//   step. It comes before the console waits for the key that resumes it.
+// - resumed: the pause is over: a key resumed it, a break was taken (the break's ending
+//   follows), or the keyboard went for good. It comes before anything else happens, so
+//   paused and resumed alternate, beginning with paused.
+// - ended: the program has finished with the console, by whichever ending: the closing prompt
+//   has been answered, the display has been given back and the printer echo finished, and
+//   nothing more is shown or read. It comes once, last, just before the process ends; a
+//   start that is refused ends with it too.
+class HostNotices {
+ public:
+  virtual ~HostNotices() = default;
+  virtual void paused() = 0;
+  virtual void resumed() = 0;
+  virtual void ended() = 0;
+};
+
 struct SystemVersion {
   int major = 0;
   int minor = 0;

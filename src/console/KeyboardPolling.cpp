@@ -17,7 +17,7 @@ void KeyboardPolling::StepCheck() {
   takeRequests(breakNoted);
   while (watcher_.paused()) {
     if (keyboardGone_) {
-      watcher_.setPaused(false);  // nothing could end the pause any more
+      setPaused(false);  // nothing could end the pause any more
       break;
     }
     if (!watcher_.anyRequest()) {
@@ -38,11 +38,22 @@ void KeyboardPolling::takeRequests(bool& breakNoted) {
     if ((requests & printerEchoToggle) != 0) {
       if (const OutputFailure failure = writer_.togglePrinterEcho()) endings_.raiseFatal(failure);
     }
-    if ((requests & pauseToggle) != 0) watcher_.setPaused(!watcher_.paused());
+    if ((requests & pauseToggle) != 0) setPaused(!watcher_.paused());
     if ((requests & breakRequest) != 0) {
       breakNoted = true;
-      watcher_.setPaused(false);
+      setPaused(false);
     }
+  }
+}
+
+// The host hears of every change, so that it can show the pause as it stands.
+void KeyboardPolling::setPaused(bool paused) {
+  if (paused == watcher_.paused()) return;
+  watcher_.setPaused(paused);
+  if (paused) {
+    notices_.paused();
+  } else {
+    notices_.resumed();
   }
 }
 

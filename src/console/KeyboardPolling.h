@@ -41,9 +41,13 @@ KeyText polledText(QueuedKey key);
 
 class KeyboardPolling {
  public:
-  KeyboardPolling(EventWait& events, ByteInput& standardInput, ScreenWriter& writer,
-                  ProgramEndings& endings)
-      : events_(events), standardInput_(standardInput), writer_(writer), endings_(endings) {}
+  KeyboardPolling(EventWait& events, ByteInput& standardInput, HostNotices& notices,
+                  ScreenWriter& writer, ProgramEndings& endings)
+      : events_(events),
+        standardInput_(standardInput),
+        notices_(notices),
+        writer_(writer),
+        endings_(endings) {}
 
   // Start-up: whether the polls read the console's keys or redirected standard input.
   void start(bool inputIsConsole) { inputIsConsole_ = inputIsConsole; }
@@ -67,11 +71,13 @@ class KeyboardPolling {
   KeyText pollStandardInput();
   void beforeWait();
   void takeRequests(bool& breakNoted);
+  void setPaused(bool paused);
   EventWait::Found takeEvents(EventWait::Deadline deadline,
                               EventWait::Input input = EventWait::Input::KeysOnly);
 
   EventWait& events_;
   ByteInput& standardInput_;
+  HostNotices& notices_;
   ScreenWriter& writer_;
   ProgramEndings& endings_;
 

@@ -145,6 +145,7 @@ void ProgramFrame::endAsHostAsked() {
 // input give 0, as does a reader of the output that went away.
 void ProgramFrame::exitProcess() {
   const bool failed = message::isFailure(failureCode_) || writer_.textLost();
+  notices_.ended();
   system_.exitProcess(failed ? 1 : 0);
   std::abort();  // the system's exit does not come back
 }

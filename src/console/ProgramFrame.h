@@ -19,9 +19,13 @@ class ScreenWriter;
 
 class ProgramFrame final : public ProgramEndings {
  public:
-  ProgramFrame(SystemServices& system, ScreenWriter& writer, KeyboardPolling& keyboard,
-               ScriptLocation& location)
-      : system_(system), writer_(writer), keyboard_(keyboard), location_(location) {}
+  ProgramFrame(SystemServices& system, HostNotices& notices, ScreenWriter& writer,
+               KeyboardPolling& keyboard, ScriptLocation& location)
+      : system_(system),
+        notices_(notices),
+        writer_(writer),
+        keyboard_(keyboard),
+        location_(location) {}
 
   [[noreturn]] void startProgram(std::string_view moduleName, const std::function<void()>& script);
   [[noreturn]] void endProgram() override;
@@ -45,6 +49,7 @@ class ProgramFrame final : public ProgramEndings {
   [[noreturn]] void exitProcess();
 
   SystemServices& system_;
+  HostNotices& notices_;
   ScreenWriter& writer_;
   KeyboardPolling& keyboard_;
 

@@ -204,6 +204,7 @@ TEST(StepCheck, ABreakReportsAndEndsWithTheClosingPrompt) {
   EXPECT_TRUE(promptWaited);
   EXPECT_TRUE(machine.display.givenBack);
   EXPECT_TRUE(machine.output.bytes.empty());
+  EXPECT_EQ(machine.notices.told, std::vector<std::string>{"ended"});
 }
 
 // A console that can only write lines (a terminal without cursor addressing) gets the texts
@@ -283,6 +284,61 @@ TEST(StepCheck, TakesRequestsInOrderOfPrecedence) {
   });
   EXPECT_EQ(console.failureCode(), message::breakNotice);
   EXPECT_FALSE(console.paused());
+}
+
+// The host hears of a pause before the console waits in it, and of its end before the step
+// goes on or the break's ending begins, whatever ends it.
+TEST(StepCheck, TellsTheHostWhenThePauseBeginsAndEnds) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeMachine&)> whilePaused;  // at the pause's first wait
+    std::vector<std::string> told;
+    MessageCode failure;
+  };
+  const Case cases[] = {
+      {"a key resumes",
+       [](FakeMachine& m) { m.events.type(KeyEvent::character('x')); },
+       {"paused", "resumed", "ended"},
+       message::none},
+      {"a break only resumes",
+       [](FakeMachine& m) { m.events.type(ctrlBreak); },
+       {"paused", "resumed", "ended"},
+       message::none},
+      // Nothing is typed: after the fake's idle waits the keyboard is gone.
+      {"the keyboard goes", [](FakeMachine&) {}, {"paused", "resumed", "ended"}, message::none},
+  };
+  for (const Case& c : cases) {
+    FakeMachine machine;
+    std::vector<std::string> toldAtFirstWait;
+    machine.events.onWait = [&](EventWait::Deadline, EventWait::Input) {
+      if (!toldAtFirstWait.empty()) return;
+      toldAtFirstWait = machine.notices.told;
+      c.whilePaused(machine);
+    };
+    std::vector<std::string> toldAfterStep;
+    machine.run([&] {
+      machine.type(ctrlNumLock);
+      machine.console.beginStep(100);
+      toldAfterStep = machine.notices.told;
+      machine.console.endProgram();
+    });
+    EXPECT_EQ(toldAtFirstWait, std::vector<std::string>{"paused"}) << c.name;
+    EXPECT_EQ(toldAfterStep, (std::vector<std::string>{"paused", "resumed"})) << c.name;
+    EXPECT_EQ(machine.notices.told, c.told) << c.name;
+    EXPECT_EQ(machine.console.failureCode(), c.failure) << c.name;
+  }
+}
+
+// A pause and a break taken at the same step: the pause begins and ends before the ending.
+TEST(StepCheck, APauseTakenWithABreakIsOverBeforeTheEnding) {
+  FakeMachine machine;
+  machine.system.outputIsConsole = false;
+  machine.run([&] {
+    machine.type(ctrlNumLock);
+    machine.type(ctrlBreak);
+    machine.console.beginStep(10);
+  });
+  EXPECT_EQ(machine.notices.told, (std::vector<std::string>{"paused", "resumed", "ended"}));
 }
 
 TEST(StepCheck, NothingPendingReturnsAtOnce) {
@@ -397,6 +453,13 @@ TEST_P(Ending, GivesItsExitStatus) {
   machine.system.inputIsConsole = false;
   if (c.setUp) c.setUp(machine);
   Console& console = machine.console;
+  // The host hears of the end once everything else is done.
+  std::string outputAtEnd;
+  bool givenBackAtEnd = false;
+  machine.notices.onNotice = [&](std::string_view) {
+    outputAtEnd = machine.output.bytes;
+    givenBackAtEnd = machine.display.givenBack;
+  };
   const int status = machine.run([&] {
     console.beginStep(30);
     console.writeLine("one");
@@ -407,6 +470,9 @@ TEST_P(Ending, GivesItsExitStatus) {
   EXPECT_EQ(status, c.status);
   EXPECT_EQ(machine.output.bytes, c.output);
   EXPECT_TRUE(machine.display.givenBack);
+  EXPECT_EQ(machine.notices.told, std::vector<std::string>{"ended"});
+  EXPECT_EQ(outputAtEnd, c.output);
+  EXPECT_TRUE(givenBackAtEnd);
 }
 
 void endNormally(FakeMachine& machine) {
@@ -497,6 +563,7 @@ TEST(StartProgram, RefusesOldSystemVersions) {
     });
     EXPECT_EQ(machine.output.bytes, c.output) << c.major << "." << c.minor;
     EXPECT_FALSE(machine.display.givenBack && c.output != "ran");
+    EXPECT_EQ(machine.notices.told, std::vector<std::string>{"ended"}) << c.major;
   }
 }
 

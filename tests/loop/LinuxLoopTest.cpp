@@ -110,7 +110,8 @@ TEST_F(LinuxLoop, KeysTypedWhileTheConsoleDrawsArriveDuringTheDrawingInOrder) {
     testing::ScriptedInput input;
     testing::CapturingOutput output;
     testing::FakePrinter printer;
-    console::Console console({system, terminal, events, input, output, printer});
+    testing::RecordingNotices notices;
+    console::Console console({system, terminal, events, input, output, printer, notices});
     // Plain characters, and an escape sequence (Up) that the drawing's looks may split.
     const TerminalSide side(pty.master, "ab\x1b[Ac", 20'000);
     try {
@@ -152,7 +153,8 @@ TEST_P(BreakDuringARead, EndsTheReadAndTheProgramAtOnce) {
     system.inputIsConsole = false;
     system.outputIsConsole = false;
     testing::FakePrinter printer;
-    console::Console console({system, terminal, events, input, output, printer});
+    testing::RecordingNotices notices;
+    console::Console console({system, terminal, events, input, output, printer, notices});
     const TerminalSide side(pty.master, bySignal ? "" : "\x1c", 0);
     std::thread breaker;
     if (bySignal) {
@@ -221,7 +223,8 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     testing::ScriptedInput input;
     testing::CapturingOutput output;
     testing::FakePrinter printer;
-    console::Console console({system, terminal, events, input, output, printer});
+    testing::RecordingNotices notices;
+    console::Console console({system, terminal, events, input, output, printer, notices});
     try {
       console.startProgram("VELDRAN ", [&] {
         for (int step = 1;; ++step) {

@@ -46,7 +46,8 @@ struct PrinterMachine {
   ScriptedInput input;
   CapturingOutput output;
   console::Printer& printer;
-  console::Console console{{system, display, events, input, output, printer}};
+  RecordingNotices notices;
+  console::Console console{{system, display, events, input, output, printer, notices}};
   bool keyAtPrompt = false;
 
   void type(const console::KeyEvent& key) { console.keyPressed(key); }

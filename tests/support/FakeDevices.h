@@ -200,6 +200,24 @@ class FakePrinter final : public console::Printer {
   }
 };
 
+// What the console told its host, in order: "paused", "resumed", "ended". onNotice is called
+// with each as it comes, so a test can look at what stands at that moment.
+class RecordingNotices final : public console::HostNotices {
+ public:
+  std::vector<std::string> told;
+  std::function<void(std::string_view)> onNotice;
+
+  void paused() override { note("paused"); }
+  void resumed() override { note("resumed"); }
+  void ended() override { note("ended"); }
+
+ private:
+  void note(std::string_view notice) {
+    told.emplace_back(notice);
+    if (onNotice) onNotice(notice);
+  }
+};
+
 // A console on fake devices. Keys typed with type() reach the key watcher at once, as if the
 // console had just looked at its events; keys that arrive through a look are typed with
 // events.type().
@@ -210,7 +228,8 @@ struct FakeMachine {
   ScriptedInput input;
   CapturingOutput output;
   FakePrinter printer;
-  console::Console console{{system, display, events, input, output, printer}};
+  RecordingNotices notices;
+  console::Console console{{system, display, events, input, output, printer, notices}};
 
   void type(const console::KeyEvent& key) { console.keyPressed(key); }
   void type(char character) {

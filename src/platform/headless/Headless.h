@@ -1,8 +1,8 @@
 #pragma once
 // Devices that are not there: the display where no terminal was taken (none, or the program
-// runs in the background), which shows nothing; and, for a host whose console is always its
-// own (the web page), a standard input that has ended and a standard output that keeps
-// nothing.
+// runs in the background), which shows nothing; for a host whose console is always its own
+// (the web page), a standard input that has ended and a standard output that keeps nothing;
+// and the notices of a host that shows nothing beside the screen.
 
 #include "console/Devices.h"
 #include "console/TextScreen.h"
@@ -31,6 +31,15 @@ class DiscardingOutput final : public console::ByteOutput {
     for (const std::string_view piece : pieces) written.bytes += piece.size();
     return written;
   }
+};
+
+// A host that shows nothing beside the screen, so has nothing to do with what the console
+// tells it.
+class SilentNotices final : public console::HostNotices {
+ public:
+  void paused() override {}
+  void resumed() override {}
+  void ended() override {}
 };
 
 }  // namespace veldran::platform
