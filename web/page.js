@@ -160,7 +160,9 @@
       printoutPendingReturn = character === "\r";
       shown += printoutPendingReturn ? "\n" : character;
     }
-    printoutElement.textContent += shown;
+    // A text of its own after the rest: what is already printed is neither copied nor laid
+    // out again, so an echo costs the same however long the printout is.
+    printoutElement.append(shown);
     printoutElement.scrollTop = printoutElement.scrollHeight;
   }
 

@@ -331,6 +331,46 @@ describe("the PC keys that only a browser reports", () => {
   });
 });
 
+describe("a long printout", () => {
+  test("an echo adds its text after a megabyte already printed, which stays as it is", async () => {
+    const page = await openPage();
+    const earlier = await page.evaluate(() => {
+      const printout = document.getElementById("printout");
+      printout.textContent = "an earlier line of the printout\n".repeat(32768);
+      const changes = { removed: 0, changedText: 0 };
+      window.printoutChanges = changes;
+      new MutationObserver((records) => {
+        for (const record of records) {
+          changes.removed += record.removedNodes.length;
+          if (record.type === "characterData") changes.changedText += 1;
+        }
+      }).observe(printout, { childList: true, characterData: true, subtree: true });
+      window.earlierText = printout.firstChild;
+      return printout.textContent.length;
+    });
+    assert.ok(earlier > 1000000, `${earlier}`);
+    await chord(page, ["Control"], "PrintScreen");
+    await press(page, "KeyA");
+    await expectScreen(page, "question 2");
+    const after = await page.evaluate(() => {
+      const printout = document.getElementById("printout");
+      return {
+        ...window.printoutChanges,
+        earlierKept: printout.firstChild === window.earlierText,
+        earlierLength: window.earlierText.data.length,
+        added: printout.textContent.slice(window.earlierText.data.length),
+      };
+    });
+    assert.deepEqual(
+      { removed: after.removed, changedText: after.changedText, earlierKept: after.earlierKept },
+      { removed: 0, changedText: 0, earlierKept: true },
+    );
+    assert.equal(after.earlierLength, earlier);
+    assert.ok(after.added.split("\n").includes("Question 2:"), after.added.slice(0, 400));
+    await page.close();
+  });
+});
+
 describe("the page around the grid", () => {
   test("the grid stays 80 by 25 cells, its font scaled to fill the window beside the buttons", async () => {
     const page = await openPage();
