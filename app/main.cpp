@@ -24,7 +24,7 @@ namespace {
 using namespace veldran;
 
 constexpr std::string_view quizHelp =
-    "Usage: veldran [OPTION]\n"
+    "Usage: veldran [OPTION]...\n"
     "The Quorblaxitude test: a light-hearted personality quiz on a PC-style 80 by 25\n"
     "colour text console. Answer each question with a, b or c (either case); on the\n"
     "score page any key leads to the farewell.\n"

@@ -45,7 +45,7 @@ done
 for arguments in "--help" "-h" "--he" "-hV" "--help --version" "extra -h" "--help -- x"; do
   # shellcheck disable=SC2086
   run $arguments
-  [[ $status -eq 0 && -z $err && $out == "Usage: veldran [OPTION]"* ]] ||
+  [[ $status -eq 0 && -z $err && $out == "Usage: veldran [OPTION]..."$'\n'* ]] ||
     fail "'$arguments' gave status $status and '$err', not the help"
   grep -qF "Question 1:" <<<"$out" && fail "'$arguments' ran the quiz"
 done
@@ -119,7 +119,7 @@ run --version
 [[ $status -eq 0 && $out == "veldran-keytest (veldran) $version"$'\n'"${version_text#*$'\n'}" ]] ||
   fail "the key tester's --version gave status $status and '$out'"
 run -h
-[[ $status -eq 0 && $out == "Usage: veldran-keytest [OPTION]"* && $out == *"Press q twice"* ]] ||
+[[ $status -eq 0 && $out == "Usage: veldran-keytest [OPTION]..."$'\n'* && $out == *"Press q twice"* ]] ||
   fail "the key tester's -h gave status $status and '$out'"
 for arguments in "--bogus|unrecognized option '--bogus'" "x|unexpected argument 'x'"; do
   run "${arguments%%|*}"

@@ -20,7 +20,7 @@ namespace {
 using namespace veldran;
 
 constexpr std::string_view help =
-    "Usage: veldran-keytest [OPTION]\n"
+    "Usage: veldran-keytest [OPTION]...\n"
     "Shows, for every key pressed on this terminal, what the Quorblaxitude test gets\n"
     "for it: a character and its code, 0 and the code of a special key with its name,\n"
     "nothing, or a break, pause or printer-echo request.\n"
