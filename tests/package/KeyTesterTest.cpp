@@ -18,6 +18,7 @@ using console::PcKey;
 std::vector<KeyEvent> decode(std::string_view bytes, bool kitty = false) {
   platform::KeyDecoder decoder;
   decoder.setKittyProtocol(kitty);
+  decoder.setReportUncodedKeys(true);  // as the tester's terminal asks
   std::vector<KeyEvent> events;
   decoder.feed(bytes, events);
   decoder.flushPending(events);
@@ -69,6 +70,11 @@ const std::vector<Case> cases = {
      {"Shift alone: gives nothing", "Shift released: gives nothing"}},
     {"kitty: Caps Lock", "\x1b[57358u", true, {"Caps Lock: gives nothing"}},
     {"kitty: a key release", "\x1b[97;1:3u", true, {"a key released: gives nothing"}},
+    {"a character outside code page 437",
+     "\xE2\x82\xAC",
+     false,
+     {"a key with no PC key: the quiz gets nothing"}},
+    {"kitty: Ctrl+euro", "\x1b[8364;5u", true, {"a key with no PC key: the quiz gets nothing"}},
 };
 
 TEST(KeyTester, SaysWhatTheQuizGetsForEachKey) {

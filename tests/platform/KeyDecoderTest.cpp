@@ -725,6 +725,37 @@ TEST(KeyDecoderTest, HoldsALoneEscapeInKittyModeForTheSequenceAfterIt) {
   EXPECT_EQ(events, std::vector{chr(27)});
 }
 
+// The key tester asks for the keys without a PC code too: each is one ordinary key without
+// a code or modifiers, in the place where it was typed; a release still gives nothing, and the
+// quiz's own decoder (the tables above) keeps giving nothing for any of them.
+TEST(KeyDecoderTest, ReportsKeysWithoutAPcCodeWhenAsked) {
+  const KeyEvent uncoded = pc(PcKey::Ordinary);
+  const struct {
+    const char* name;
+    std::string_view bytes;
+    bool kitty;
+    std::vector<KeyEvent> events;
+  } cases[] = {
+      {"euro", "€", false, {uncoded}},
+      {"between characters", "a€日b", false, {chr('a'), uncoded, uncoded, chr('b')}},
+      {"kitty: euro", "\033[8364u", true, {uncoded}},
+      {"kitty: euro released", "\033[8364;1:3u", true, {}},
+      {"kitty: Ctrl+euro", "\033[8364;5u", true, {uncoded}},
+      {"kitty: Super is no key at all", "\033[57444;9u", true, {}},
+      {"the chord prefix ends at it", "\036€b", false, {uncoded, chr('b')}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    KeyDecoder decoder;
+    decoder.setKittyProtocol(test.kitty);
+    decoder.setReportUncodedKeys(true);
+    std::vector<KeyEvent> events;
+    decoder.feed(test.bytes, events);
+    decoder.flushPending(events);
+    EXPECT_EQ(events, test.events);
+  }
+}
+
 TEST(KeyDecoderTest, KeepsTheChordPrefixOverTheTimeout) {
   KeyDecoder decoder;
   std::vector<KeyEvent> events;

@@ -84,7 +84,8 @@ std::string KeyTester::describe(const KeyEvent& event) {
   }
   if (event.key == PcKey::Ordinary) {
     countTowardsQuit(QuitKey::None);
-    return withModifiers(event, "a key") + " that gives no PC key: nothing";
+    // A character outside code page 437: the quiz never hears of it.
+    return "a key with no PC key: the quiz gets nothing";
   }
   if (!console::isModifierKey(event.key)) countTowardsQuit(QuitKey::None);
   return withModifiers(event, pcKeyName(event.key)) +

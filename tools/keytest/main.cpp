@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     std::fputs("veldran-keytest: needs the terminal, in the foreground\n", stderr);
     return 1;
   }
+  terminal->reportUncodedKeys();
   platform::EventLoop loop(terminal.get());
 
   console::TextScreen screen;

@@ -768,12 +768,15 @@ Scan scanFront(std::string_view bytes, bool atEnd, const Mode& mode) {
 
 // ---------------------------------------------------------------------------------------
 
-// Passes a key on, completing or dropping a Ctrl+^ chord on the way.
-void deliver(const Key& key, bool& chordPrefix, std::vector<KeyEvent>& events) {
+// Passes a key on, completing or dropping a Ctrl+^ chord on the way. A key the PC has no code
+// for is passed on as an ordinary key without one only when `reportUncoded` asks for it.
+void deliver(const Key& key, bool reportUncoded, bool& chordPrefix, std::vector<KeyEvent>& events) {
   const Decoded decoded = decodeKey(key);
   const KeyEvent& event = decoded.event;
   if (decoded.outcome == Outcome::None) {
-    if (!key.released) chordPrefix = false;  // a key the PC has no code for still ends it
+    if (key.released) return;
+    chordPrefix = false;                              // a key the PC has no code for still ends it
+    if (reportUncoded) events.push_back(KeyEvent{});  // an ordinary key, without a code
     return;
   }
   if (decoded.outcome == Outcome::ChordPrefix) {
@@ -850,6 +853,10 @@ void KeyDecoder::setEightBitMeta(bool enabled) {
   eightBitMeta_ = enabled;
 }
 
+void KeyDecoder::setReportUncodedKeys(bool enabled) {
+  reportUncoded_ = enabled;
+}
+
 void KeyDecoder::decodeHeld(bool atEnd, std::vector<KeyEvent>& events) {
   const std::string_view held = held_;
   // kitty's keys never set the top bit of a byte, whatever the terminal was told before.
@@ -881,7 +888,7 @@ void KeyDecoder::decodeHeld(bool atEnd, std::vector<KeyEvent>& events) {
       eightBitString_ = scan.found == Found::EightBitString;
       stringLength_ = 0;
     }
-    if (scan.found == Found::Key) deliver(scan.key, chordPrefix_, events);
+    if (scan.found == Found::Key) deliver(scan.key, reportUncoded_, chordPrefix_, events);
   }
   // A string whose end did not come within the delay ends here, with whatever it held.
   if (atEnd) inString_ = false;

@@ -56,6 +56,10 @@ class KeyDecoder {
   // Where it cannot (and with the kitty protocol), the C1 bytes that open terminal strings
   // (0x90, 0x98, 0x9D, 0x9E, 0x9F) open them; otherwise they are Alt with a control key.
   void setEightBitMeta(bool enabled);
+  // Whether a key the PC has no code for (a character outside code page 437, alone or with Ctrl
+  // or Alt) comes out as an ordinary key without a code, for a tool that shows every key;
+  // otherwise it gives no event at all, as for the quiz, which it must not disturb.
+  void setReportUncodedKeys(bool enabled);
 
   // Ctrl+^ was typed and the key after it decides the chord (Break, Pause, printer echo).
   // It waits for that key however long it takes, so it is not counted as pending bytes.
@@ -69,6 +73,7 @@ class KeyDecoder {
   bool kitty_ = false;           // kitty escape codes: a bare ESC never means Alt
   bool eightBitMeta_ = true;     // a byte with the top bit set may be Alt with a key
   bool chordPrefix_ = false;     // Ctrl+^ seen, the next key completes the chord
+  bool reportUncoded_ = false;   // a key without a PC code gives an event without one
   bool skipping_ = false;        // inside a sequence too long to hold: drop it to its end
   bool inString_ = false;        // inside a terminal string: drop it to its end
   bool eightBitString_ = false;  // opened by a C1 byte, so the C1 terminator ends it too

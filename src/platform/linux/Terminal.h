@@ -45,6 +45,9 @@ class Terminal final : public console::Display {
   [[nodiscard]] int keyboardFd() const { return fd_; }
   // Keys that arrived before the loop first looked: typed during the start, or before a stop.
   void takeEarlyKeys(std::vector<console::KeyEvent>& events);
+  // Keys the PC has no code for (characters outside code page 437) come as ordinary keys
+  // without one, for the key tester, which shows every key; the quiz never gets them.
+  void reportUncodedKeys() { decoder_.setReportUncodedKeys(true); }
   // Reads what the terminal has sent and decodes it. False when the terminal hung up.
   bool readKeys(std::vector<console::KeyEvent>& events);
   // When the bytes held back for the rest of a sequence count as complete (a lone ESC as the
