@@ -53,9 +53,17 @@ class Display {
 //   deadline the wait may last for ever; nothing else ends it, so a wait costs no processor
 //   time while nothing happens.
 // - The host applies nothing itself: the console's key watcher sees every key, and the console
-//   ends the program when the host asks it to.
+//   ends the program when the host asks it to, or when the wait cannot go on.
 // - A wait may also return having found nothing; the console then shows its screen and waits
 //   again.
+// Something the program cannot go on without failed, as the host names it: what it was doing
+// and the system's error number, for the one line the ending writes on standard error.
+struct SystemFailure {
+  std::string_view what;
+  int error = 0;
+  explicit operator bool() const { return !what.empty(); }
+};
+
 class EventWait {
  public:
   using Clock = std::chrono::steady_clock;
@@ -72,6 +80,9 @@ class EventWait {
     // The host asks the program to end (a terminating signal): the console gives the display
     // back, finishes the printer echo and ends the process; the host decides how it ends.
     bool endAsked = false;
+    // The wait cannot go on, and waiting again would fail the same way: the console ends at
+    // once through its ending, without the closing prompt, whose own wait would fail too.
+    SystemFailure waitFailed;
   };
 
   virtual ~EventWait() = default;
@@ -159,7 +170,15 @@ class SystemServices {
   [[nodiscard]] virtual SystemVersion version() const = 0;
   [[nodiscard]] virtual bool standardInputIsConsole() const = 0;
   [[nodiscard]] virtual bool standardOutputIsConsole() const = 0;
-  // Ends the process. Does not return.
+  // The one line on standard error for a failure that ends the program outside the console's
+  // own reports. The display has been given back by then.
+  virtual void reportSystemFailure(const SystemFailure& failure) = 0;
+  // Ends the process with the status, once the console's ending has done everything it does.
+  // Does not return. What runs after it is the host's: on Linux the redirected input's unused
+  // bytes are given back to the file and a signal that asked for the ending ends the process
+  // by that signal, otherwise the process exits; on the web page the module's instance ends
+  // and the page keeps its screen; the tests' fake throws, so that a test can look at what the
+  // console left behind.
   [[noreturn]] virtual void exitProcess(int status) = 0;
 };
 

@@ -121,6 +121,7 @@ EventWait::Found KeyboardPolling::takeEvents(EventWait::Deadline deadline, Event
   for (const KeyEvent& key : arrived_) watcher_.handle(key);
   if (found.keyboardGone) keyboardGone_ = true;
   if (found.endAsked) endings_.endAsHostAsked();
+  if (found.waitFailed) endings_.endWithSystemFailure(found.waitFailed);
   return found;
 }
 

@@ -32,6 +32,8 @@ class ProgramEndings {
   // A failure of the output, reported at the operation it belongs to.
   [[noreturn]] virtual void raiseFatal(const OutputFailure& failure) = 0;
   [[noreturn]] virtual void endAsHostAsked() = 0;
+  // A wait of the host failed for good.
+  [[noreturn]] virtual void endWithSystemFailure(const SystemFailure& failure) = 0;
 };
 
 // What a poll gives for a key taken from the queue: its character, its extended code when

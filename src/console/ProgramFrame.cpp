@@ -140,11 +140,25 @@ void ProgramFrame::endAsHostAsked() {
   exitProcess();
 }
 
-// A failure is not a success: the ending after a fatal report, and any ending after text was
-// lost on the output, give status 1. The normal ending, a break and the end of redirected
-// input give 0, as does a reader of the output that went away.
+// A wait that cannot go on ends as every run does, with what it would otherwise leave behind
+// taken care of: the output collected so far, the printer's job, the display. There is no
+// closing prompt, since answering it would take a wait. The host's line on standard error
+// comes last, below the screen given back.
+void ProgramFrame::endWithSystemFailure(const SystemFailure& failure) {
+  ending_ = true;
+  systemFailed_ = true;
+  writer_.writeCollected();
+  writer_.endPrinterEcho();
+  writer_.giveBack();
+  system_.reportSystemFailure(failure);
+  exitProcess();
+}
+
+// A failure is not a success: the ending after a fatal report or a failed wait, and any ending
+// after text was lost on the output, give status 1. The normal ending, a break and the end of
+// redirected input give 0, as does a reader of the output that went away.
 void ProgramFrame::exitProcess() {
-  const bool failed = message::isFailure(failureCode_) || writer_.textLost();
+  const bool failed = message::isFailure(failureCode_) || systemFailed_ || writer_.textLost();
   notices_.ended();
   system_.exitProcess(failed ? 1 : 0);
   std::abort();  // the system's exit does not come back

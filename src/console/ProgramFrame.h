@@ -33,6 +33,7 @@ class ProgramFrame final : public ProgramEndings {
   [[noreturn]] void raiseFatal(const OutputFailure& failure) override;
   [[noreturn]] void endWithBreak() override;
   [[noreturn]] void endAsHostAsked() override;
+  [[noreturn]] void endWithSystemFailure(const SystemFailure& failure) override;
 
   // Where the script stands, for the location a report names.
   void beginStep(StepNumber step) { location_ = {step, 0}; }
@@ -57,6 +58,7 @@ class ProgramFrame final : public ProgramEndings {
   bool outputIsConsole_ = true;
   MessageCode failureCode_ = message::none;
   bool ending_ = false;
+  bool systemFailed_ = false;
   ScriptLocation& location_;
   std::string_view moduleName_;
 };

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/Console.h"
 #include "support/FakeDevices.h"
@@ -159,6 +163,77 @@ TEST(EventLoop, AnEndTheHostAsksForGivesTheDisplayBackFinishesThePrinterAndRepor
     EXPECT_EQ(machine.printer.jobsEnded, 1);
     EXPECT_EQ(machine.console.failureCode(), console::message::none);
     EXPECT_EQ(machine.output.bytes, consoleOutput ? "" : "printed\r\n");
+  }
+}
+
+// The wait fails at a frame while drawing with the output redirected (lines collected since
+// the last write are still unsent), at a poll that found nothing, and in the closing prompt's
+// pause after a report, the last two with the printer echo on. Each time the console ends at
+// that one wait: output written, the printer's job finished, the display given back, the
+// host's line, status 1. (While the echo is on each piece goes out at once, so the frame's
+// case runs without it.)
+struct FailedWaitCase {
+  const char* name;
+  bool redirected;
+  bool printing;
+  std::function<void(console::Console&, int& linesDrawn)> reachAWait;
+};
+
+TEST(EventLoop, AWaitThatFailsEndsThroughTheOneEndingWithStatusOne) {
+  const FailedWaitCase cases[] = {
+      {"at a frame while drawing", true, false,
+       [](console::Console& console, int& linesDrawn) {
+         for (;; ++linesDrawn) console.writeLine("collected");
+       }},
+      {"at a poll that found nothing", false, true,
+       [](console::Console& console, int& /*linesDrawn*/) {
+         while (!console.KeyPoll().empty()) {
+         }
+         console.awaitInput();
+       }},
+      {"in the closing prompt", false, true,
+       [](console::Console& console, int& /*linesDrawn*/) {
+         console.raiseFatal(console::message::deviceFault);
+       }},
+  };
+  for (const FailedWaitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMachine machine;
+    machine.system.outputIsConsole = !c.redirected;
+    machine.events.onWait = [&](EventWait::Deadline, EventWait::Input) {
+      machine.events.failWait = {"waiting for input", EINVAL};
+    };
+    int linesDrawn = 0;
+    const int status = machine.run([&] {
+      if (c.printing) {
+        machine.type(KeyEvent{PcKey::PrintScreen, false, true, false, console::QueuedKey{0, 114}});
+      }
+      machine.console.beginStep(10);
+      machine.console.writeLine("printed");
+      c.reachAWait(machine.console, linesDrawn);
+      ADD_FAILURE() << "the failed wait did not end the program";
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(machine.events.waits, 1) << "a wait after the failed one";
+    EXPECT_TRUE(machine.display.givenBack);
+    EXPECT_EQ(machine.printer.jobsEnded, c.printing ? 1 : 0);
+    if (c.printing) {
+      EXPECT_TRUE(machine.printer.printed.starts_with("printed\r\n"));
+    }
+    const std::vector<std::pair<std::string, int>> line{{"waiting for input", EINVAL}};
+    EXPECT_EQ(machine.system.systemFailures, line);
+    if (c.redirected) {
+      // The line being drawn when the frame looked, and every one before it.
+      const std::string& bytes = machine.output.bytes;
+      EXPECT_TRUE(bytes.starts_with("printed\r\n"));
+      EXPECT_TRUE(bytes.ends_with("collected\r\n"));
+      std::size_t collected = 0;
+      for (std::size_t at = bytes.find("collected\r\n"); at != std::string::npos;
+           at = bytes.find("collected\r\n", at + 1)) {
+        ++collected;
+      }
+      EXPECT_EQ(collected, static_cast<std::size_t>(linesDrawn) + 1);
+    }
   }
 }
 

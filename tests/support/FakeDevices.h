@@ -28,6 +28,11 @@ class FakeSystem final : public console::SystemServices {
   [[nodiscard]] console::SystemVersion version() const override { return systemVersion; }
   [[nodiscard]] bool standardInputIsConsole() const override { return inputIsConsole; }
   [[nodiscard]] bool standardOutputIsConsole() const override { return outputIsConsole; }
+  // The lines that would have gone to standard error, each as what failed and its number.
+  std::vector<std::pair<std::string, int>> systemFailures;
+  void reportSystemFailure(const console::SystemFailure& failure) override {
+    systemFailures.emplace_back(failure.what, failure.error);
+  }
   [[noreturn]] void exitProcess(int status) override { throw ProgramExit{status}; }
 };
 
@@ -43,10 +48,11 @@ class FakeEvents final : public console::EventWait {
 
   std::function<void(Deadline deadline, Input input)> onWait;
   int waits = 0;
-  int timedWaits = 0;     // waits with a deadline still ahead: the closing prompt's pause
-  int lookedWaits = 0;    // looks with a deadline that had passed: a frame while drawing
-  int inputWaits = 0;     // waits for redirected standard input
-  bool endAsked = false;  // the host asks the program to end at the next look
+  int timedWaits = 0;               // waits with a deadline still ahead: the closing prompt's pause
+  int lookedWaits = 0;              // looks with a deadline that had passed: a frame while drawing
+  int inputWaits = 0;               // waits for redirected standard input
+  bool endAsked = false;            // the host asks the program to end at the next look
+  console::SystemFailure failWait;  // from the next look on, every wait fails so
 
   void type(const console::KeyEvent& key) { typed_.push_back(key); }
   [[nodiscard]] std::size_t untaken() const { return typed_.size(); }
@@ -60,6 +66,8 @@ class FakeEvents final : public console::EventWait {
     if (onWait) onWait(deadline, input);
     Found found;
     found.endAsked = endAsked;
+    found.waitFailed = failWait;
+    if (failWait) return found;
     keys.insert(keys.end(), typed_.begin(), typed_.end());
     const bool gotKeys = !typed_.empty();
     typed_.clear();

@@ -82,6 +82,11 @@ int main(int argc, char** argv) {
   std::vector<console::KeyEvent> events;
   while (!tester.finished()) {
     const console::EventWait::Found found = loop.wait(std::nullopt, {}, events);
+    if (found.waitFailed) {
+      terminal->giveBack(screen);
+      platform::writeSystemError(found.waitFailed.what, found.waitFailed.error);
+      return 1;
+    }
     if (found.endAsked || found.keyboardGone) break;
     for (const console::KeyEvent& event : events) {
       screen.writeLine(tester.describe(event));

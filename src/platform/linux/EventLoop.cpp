@@ -9,7 +9,6 @@
 #include <csignal>
 #include <optional>
 
-#include "platform/linux/LinuxSystem.h"
 #include "platform/linux/Signals.h"
 
 namespace veldran::platform {
@@ -67,10 +66,11 @@ console::EventWait::Found EventLoop::wait(Deadline deadline, Input input,
       // An ending asked for is taken even when the wait cannot go on (its signal may have
       // interrupted it, and a lowered descriptor limit fails every wait after it).
       if (endRequest() != 0 && lookAtSignals(keys, found) == Look::ReturnNow) return found;
-      // Only an interrupted wait is waited again; any other failure would repeat for ever.
+      // Only an interrupted wait is waited again; any other failure would repeat for ever, and
+      // the console ends the program for it.
       if (error == EINTR) continue;
-      if (terminal_ != nullptr) terminal_->giveBackAtOnce();
-      endWithSystemError("waiting for input", error);
+      found.waitFailed = {"waiting for input", error};
+      return found;
     }
     if (readable(fds[0]) || readable(fds[1]) || endRequest() != 0) {
       if (lookAtSignals(keys, found) == Look::ReturnNow) return found;

@@ -14,14 +14,22 @@ void LinuxSystem::exitProcess(int status) {
   std::exit(status);
 }
 
+void LinuxSystem::reportSystemFailure(const console::SystemFailure& failure) {
+  writeSystemError(failure.what, failure.error);
+}
+
 bool lacksResources(int error) {
   return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN;
 }
 
-void endWithSystemError(std::string_view what, int error) {
+void writeSystemError(std::string_view what, int error) {
   std::string line = "veldran: ";
   line.append(what).append(": ").append(std::strerror(error)).append("\n");
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+}
+
+void endWithSystemError(std::string_view what, int error) {
+  writeSystemError(what, error);
   std::exit(EXIT_FAILURE);
 }
 

@@ -17,6 +17,7 @@ class LinuxSystem final : public console::SystemServices {
   [[nodiscard]] console::SystemVersion version() const override { return {5, 0}; }
   [[nodiscard]] bool standardInputIsConsole() const override { return inputIsConsole_; }
   [[nodiscard]] bool standardOutputIsConsole() const override { return outputIsConsole_; }
+  void reportSystemFailure(const console::SystemFailure& failure) override;
   // Runs the registered clean-up and ends the process.
   [[noreturn]] void exitProcess(int status) override;
 
@@ -33,7 +34,10 @@ class LinuxSystem final : public console::SystemServices {
 [[nodiscard]] bool lacksResources(int error);
 
 // What the program cannot go on without failed: one line on standard error naming it and the
-// system's reason, and a non-zero status. The terminal must be given back already.
+// system's reason.
+void writeSystemError(std::string_view what, int error);
+// The same line, then a non-zero status: for a start that cannot go on, before the console
+// exists. The terminal must be as it was found.
 [[noreturn]] void endWithSystemError(std::string_view what, int error);
 
 }  // namespace veldran::platform

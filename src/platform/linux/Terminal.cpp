@@ -349,10 +349,4 @@ void Terminal::resume() {
   readSize();
 }
 
-void Terminal::giveBackAtOnce() {
-  if (taken_ && !suspended_ && !terminalGivenBackBySignal()) leaveProgramModes(lastCursor_);
-  taken_ = false;
-  disarmTerminalRestore();
-}
-
 }  // namespace veldran::platform

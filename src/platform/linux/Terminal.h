@@ -59,8 +59,6 @@ class Terminal final : public console::Display {
   void resized();
   void suspend();
   void resume();
-  // Gives the terminal back at once, without a last frame: the program cannot go on.
-  void giveBackAtOnce();
 
  private:
   struct StartReplies;

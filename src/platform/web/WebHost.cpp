@@ -1,7 +1,9 @@
 #include "platform/web/WebHost.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/common/CodePage437.h"
 #include "platform/common/Utf8.h"
@@ -104,6 +106,11 @@ bool WebEvents::takeQueued(std::vector<console::KeyEvent>& keys) {
 // The services of the system this page stands in for, at a version the console accepts.
 console::SystemVersion WebSystem::version() const {
   return {5, 0};
+}
+
+void WebSystem::reportSystemFailure(const console::SystemFailure& failure) {
+  std::fprintf(stderr, "veldran: %.*s: %s\n", static_cast<int>(failure.what.size()),
+               failure.what.data(), std::strerror(failure.error));
 }
 
 // The module's instance ends; the page keeps its last screen and offers another play.

@@ -59,6 +59,8 @@ class WebSystem final : public console::SystemServices {
   [[nodiscard]] console::SystemVersion version() const override;
   [[nodiscard]] bool standardInputIsConsole() const override { return true; }
   [[nodiscard]] bool standardOutputIsConsole() const override { return true; }
+  // The page's waits do not fail; were one to, the line goes to the browser's console.
+  void reportSystemFailure(const console::SystemFailure& failure) override;
   [[noreturn]] void exitProcess(int status) override;
 };
 
