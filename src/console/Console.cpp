@@ -57,7 +57,7 @@ void Console::endIfFailed(const OutputFailure& failure) {
 // host has seen meanwhile (keys typed during a long screen, signals), so that a key is noticed
 // within a frame while the step check itself never has to ask the host.
 void Console::afterDrawing() {
-  if (writer_.showIfFrameDue()) keyboard_.lookAtEvents();
+  keyboard_.lookOnceAFrame();
 }
 
 }  // namespace veldran::console

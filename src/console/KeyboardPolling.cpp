@@ -85,6 +85,10 @@ KeyText KeyboardPolling::pollStandardInput() {
   }
 }
 
+void KeyboardPolling::lookOnceAFrame() {
+  if (writer_.showIfFrameDue()) lookAtEvents();
+}
+
 void KeyboardPolling::awaitInput() {
   if (!inputIsConsole_) return;  // the poll itself waits for standard input
   for (;;) {

@@ -61,6 +61,9 @@ class KeyboardPolling {
   void keyPressed(const KeyEvent& key) { watcher_.handle(key); }
   // Takes what the host has seen meanwhile, without waiting: once a frame while drawing.
   void lookAtEvents() { takeEvents(EventWait::Clock::now()); }
+  // Shows the screen and takes what the host has seen when a frame's time has passed: the
+  // console's look at the host while it works without a wait (drawing, reading ready input).
+  void lookOnceAFrame();
 
   // The closing prompt: the pause, whose keys are discarded with the others, then the key
   // that answers it.
