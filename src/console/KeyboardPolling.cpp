@@ -4,6 +4,14 @@
 #include "console/ScreenWriter.h"
 
 namespace veldran::console {
+namespace {
+
+// Taking a byte of ready input costs far less than a look at the clock, so the clock is read
+// only every so many bytes; even a pipe read a byte at a time gets through them well within a
+// frame.
+constexpr unsigned bytesBetweenFrameChecks = 256;
+
+}  // namespace
 
 KeyText polledText(QueuedKey key) {
   if (key.character != 0) return KeyText::character(key.character);
@@ -68,15 +76,24 @@ KeyText KeyboardPolling::KeyPoll() {
 }
 
 // Reads redirected standard input; a byte that has not arrived yet is waited for through the
-// host's events, so that a request that arrives meanwhile (a break) is acted on at once. What
-// the quiz wrote goes out before it takes a byte: whoever writes the input may wait to see
-// the question before answering it, and what was written tells how much input was used.
+// host's events, so that a request that arrives meanwhile (a break) is acted on at once. Input
+// that is always ready (an endless pipe, a device that never runs dry) never waits, so the
+// host's events are also taken once a frame while the bytes keep coming: the break key and
+// the signals still reach the next step check. What the quiz wrote goes out before it takes a
+// byte: whoever writes the input may wait to see the question before answering it, and what
+// was written tells how much input was used.
 KeyText KeyboardPolling::pollStandardInput() {
   if (const OutputFailure failure = writer_.writeCollected()) endings_.raiseFatal(failure);
   for (;;) {
     std::uint8_t byte = 0;
     const ByteInput::Result result = standardInput_.read(byte);
-    if (result == ByteInput::Result::Byte) return KeyText::character(byte);
+    if (result == ByteInput::Result::Byte) {
+      if (++bytesSinceFrameCheck_ == bytesBetweenFrameChecks) {
+        bytesSinceFrameCheck_ = 0;
+        lookOnceAFrame();
+      }
+      return KeyText::character(byte);
+    }
     if (result == ByteInput::Result::End) endings_.endProgram();
     if (result == ByteInput::Result::Failed) endings_.raiseFatal(standardInput_.failure());
     beforeWait();

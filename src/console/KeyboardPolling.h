@@ -92,6 +92,7 @@ class KeyboardPolling {
   std::vector<KeyEvent> arrived_;
   bool keyboardGone_ = false;
   bool inputIsConsole_ = true;
+  unsigned bytesSinceFrameCheck_ = 0;
 };
 
 }  // namespace veldran::console

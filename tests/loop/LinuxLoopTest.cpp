@@ -188,6 +188,107 @@ TEST_P(BreakDuringARead, EndsTheReadAndTheProgramAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Breaks, BreakDuringARead, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "BySignal" : "ByKey"; });
 
+// Input that never runs dry: `yes` writing into a pipe, or /dev/zero. The console never has to
+// wait for a byte, so only its looks once a frame can notice the break; it must end the
+// endless reading at the next step.
+struct EndlessInput {
+  const char* name;
+  bool fromYes;   // otherwise /dev/zero
+  bool bySignal;  // otherwise the break chord typed on the terminal (Ctrl+backslash)
+};
+
+class BreakDuringEndlessInput : public LinuxLoop,
+                                public ::testing::WithParamInterface<EndlessInput> {};
+
+// The read end of a pipe that `yes` keeps full; the child is ended with the test.
+struct YesPipe {
+  int readEnd = -1;
+  pid_t writer = -1;
+  YesPipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    writer = fork();
+    if (writer == 0) {
+      dup2(ends[1], STDOUT_FILENO);
+      execlp("yes", "yes", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[1]);
+    readEnd = ends[0];
+  }
+  YesPipe(const YesPipe&) = delete;
+  YesPipe& operator=(const YesPipe&) = delete;
+  ~YesPipe() {
+    if (readEnd >= 0) close(readEnd);
+    if (writer > 0) {
+      kill(writer, SIGTERM);
+      waitpid(writer, nullptr, 0);
+    }
+  }
+};
+
+TEST_P(BreakDuringEndlessInput, EndsTheReadingAtTheNextStep) {
+  const EndlessInput source = GetParam();
+  const pty::PseudoTerminal pty = pty::openPseudoTerminal(25, 80);
+  ASSERT_GE(pty.slave, 0);
+  std::optional<YesPipe> yes;
+  int inputFd = -1;
+  if (source.fromYes) {
+    yes.emplace();
+    inputFd = yes->readEnd;
+  } else {
+    inputFd = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  }
+  ASSERT_GE(inputFd, 0);
+  testing::CapturingOutput output;
+  console::MessageCode failure = 0;
+  {
+    platform::Terminal terminal(dup(pty.slave), plainColors);
+    platform::StandardInput input(inputFd);
+    platform::EventLoop events(&terminal, inputFd);
+    testing::FakeSystem system;
+    system.inputIsConsole = false;
+    system.outputIsConsole = false;
+    testing::FakePrinter printer;
+    console::Console console({system, terminal, events, input, output, printer});
+    const TerminalSide side(pty.master, "", 0);
+    try {
+      console.startProgram("VELDRAN ", [&] {
+        console.beginStep(1);
+        console.writeLine("Choose a, b or c:");
+        const auto giveUp = Clock::now() + 20s;
+        // The break is given once the reading is well under way.
+        for (long polls = 0; Clock::now() < giveUp; ++polls) {
+          if (polls == 100'000) {
+            if (source.bySignal) {
+              kill(getpid(), SIGINT);
+            } else {
+              pty::writeAll(pty.master, "\x1c");
+            }
+          }
+          console.beginStep(2);
+          console.KeyPoll();
+        }
+        ADD_FAILURE() << "the break did not end the endless reading";
+      });
+    } catch (const testing::ProgramExit&) {
+    }
+    failure = console.failureCode();
+  }
+  EXPECT_EQ(failure, console::message::breakNotice);
+  EXPECT_EQ(output.bytes, "Choose a, b or c:\r\n*Break*");
+  if (!source.fromYes) close(inputFd);
+  close(pty.master);
+  close(pty.slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, BreakDuringEndlessInput,
+                         ::testing::Values(EndlessInput{"YesByKey", true, false},
+                                           EndlessInput{"YesBySignal", true, true},
+                                           EndlessInput{"DevZeroByKey", false, false},
+                                           EndlessInput{"DevZeroBySignal", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- Signals while the console is blocked writing to a terminal that stopped reading. The
 // console runs in a child process that draws for ever; the test never reads the terminal.
 
