@@ -37,7 +37,10 @@
   const printoutElement = document.getElementById("printout");
   const utf8 = new TextEncoder();
 
-  const fontFamily = '"DejaVu Sans Mono", "Liberation Mono", monospace';
+  // The page's own font (page.css), the same on every system; the others only if it fails to
+  // load.
+  const fontFamily = '"Veldran Mono", "DejaVu Sans Mono", "Liberation Mono", monospace';
+  const fontReady = document.fonts.load('16px "Veldran Mono"').catch(() => []);
 
   // The room the grid has: the window less the page's margins and the buttons below it.
   function roomForGrid() {
@@ -71,14 +74,13 @@
     cursorInactiveStyle: "none",
     disableStdin: false,
     fontFamily,
-    fontSize: guessedFontSize(),
+    fontSize: 16,
     lineHeight: 1,
     letterSpacing: 0,
     minimumContrastRatio: 1,
     drawBoldTextInBrightColors: false,
     theme: { background: "#000000", foreground: "#aaaaaa" },
   });
-  terminal.open(screenElement);
 
   // The font size that makes the grid as large as the window allows beside the buttons, as
   // the terminal measures its cells.
@@ -92,7 +94,6 @@
     const fitted = Math.max(6, Math.floor(size * Math.min(byWidth, byHeight)));
     if (fitted !== size) terminal.options.fontSize = fitted;
   }
-  fitFont();
   window.addEventListener("resize", fitFont);
 
   // One play: the console's input queue and the hooks its module calls.
@@ -256,5 +257,11 @@
     });
   }
 
-  start();
+  // The grid is measured and drawn once the font is there, so the first fit is the right one.
+  fontReady.then(() => {
+    terminal.options.fontSize = guessedFontSize();
+    terminal.open(screenElement);
+    fitFont();
+    start();
+  });
 })();

@@ -372,6 +372,23 @@ describe("a long printout", () => {
 });
 
 describe("the page around the grid", () => {
+  test("the grid is drawn in the page's own font and fills the window from its first frame", async () => {
+    const page = await openPage();
+    const shown = await page.evaluate(() => {
+      const faces = [...document.fonts].filter((face) => face.family.replaceAll('"', "") === "Veldran Mono");
+      const grid = document.querySelector("#screen .xterm-screen").getBoundingClientRect();
+      return {
+        faces: faces.map((face) => face.status),
+        family: window.veldranPage.terminal.options.fontFamily,
+        used: Math.max(grid.width / window.innerWidth, grid.height / window.innerHeight),
+      };
+    });
+    assert.deepEqual(shown.faces, ["loaded"]);
+    assert.match(shown.family, /^"Veldran Mono",/);
+    assert.ok(shown.used > 0.8, `the grid uses only ${shown.used.toFixed(2)} of the window`);
+    await page.close();
+  });
+
   test("the grid stays 80 by 25 cells, its font scaled to fill the window beside the buttons", async () => {
     const page = await openPage();
     const sizes = [];
