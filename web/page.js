@@ -32,6 +32,8 @@
   const screenElement = document.getElementById("screen");
   const keysElement = document.getElementById("keys");
   const echoButton = keysElement.querySelector('[data-key="echo"]');
+  const pauseButton = keysElement.querySelector('[data-key="pause"]');
+  const keyButtons = keysElement.querySelectorAll("button[data-key]");
   const endedElement = document.getElementById("ended");
   const printoutPanel = document.getElementById("printout-panel");
   const printoutElement = document.getElementById("printout");
@@ -189,6 +191,14 @@
     printerEnd() {
       echoButton.setAttribute("aria-pressed", "false");
     },
+    showPaused(paused) {
+      pauseButton.setAttribute("aria-pressed", String(paused));
+    },
+    // Nobody is left to take the keys: the buttons that send them are put away until the next
+    // play.
+    showEnded() {
+      for (const button of keyButtons) button.disabled = true;
+    },
   };
 
   function typed(item) {
@@ -244,6 +254,9 @@
   function start() {
     endedElement.hidden = true;
     page.ended = false;
+    for (const button of keyButtons) button.disabled = false;
+    pauseButton.setAttribute("aria-pressed", "false");
+    echoButton.setAttribute("aria-pressed", "false");
     play = newPlay();
     terminal.reset();
     terminal.write(programModes);

@@ -16,7 +16,7 @@ int main() {
   // written.
   platform::EndedInput standardInput;
   platform::DiscardingOutput standardOutput;
-  platform::SilentNotices notices;
+  platform::WebNotices notices;
 
   console::Console console({
       .system = system,

@@ -49,6 +49,10 @@ EM_JS(int, veldran_take_input, (unsigned char* buffer, int capacity), {
   return code.length + 2;
 });
 
+EM_JS(void, veldran_show_paused, (int paused), { Module.veldranHost.showPaused(paused !== 0); });
+
+EM_JS(void, veldran_show_ended, (), { Module.veldranHost.showEnded(); });
+
 EM_JS(void, veldran_begin_printout, (), { Module.veldranHost.printerBegin(); });
 
 EM_JS(void, veldran_write_printout, (const char* text, int length), {
@@ -95,6 +99,14 @@ Input takeInput(std::span<std::uint8_t> buffer) {
           .code = viewOf(taken.subspan(2)),
           .ctrl = (taken[1] & ctrlHeld) != 0,
           .alt = (taken[1] & altHeld) != 0};
+}
+
+void showPaused(bool paused) {
+  veldran_show_paused(paused ? 1 : 0);
+}
+
+void showEnded() {
+  veldran_show_ended();
 }
 
 void beginPrintout() {

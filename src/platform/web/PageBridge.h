@@ -31,6 +31,11 @@ struct Input {
 // The views point into buffer, which must outlive them.
 Input takeInput(std::span<std::uint8_t> buffer);
 
+// What the console tells its host, for the page's controls: the program paused or resumed,
+// and the program ended.
+void showPaused(bool paused);
+void showEnded();
+
 // The printout panel: a job begins, takes text (UTF-8), ends.
 void beginPrintout();
 void writePrintout(std::string_view text);

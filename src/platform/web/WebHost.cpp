@@ -103,6 +103,18 @@ bool WebEvents::takeQueued(std::vector<console::KeyEvent>& keys) {
   return any;
 }
 
+void WebNotices::paused() {
+  page::showPaused(true);
+}
+
+void WebNotices::resumed() {
+  page::showPaused(false);
+}
+
+void WebNotices::ended() {
+  page::showEnded();
+}
+
 // The services of the system this page stands in for, at a version the console accepts.
 console::SystemVersion WebSystem::version() const {
   return {5, 0};

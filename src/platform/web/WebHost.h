@@ -1,8 +1,8 @@
 #pragma once
 // The console's devices in a web page: the display is an xterm.js terminal of 80 by 25 cells
 // that receives the screen encoder's true-colour frames, the events are the page's key events,
-// the printer is the page's printout panel, and the system is the page itself, whose console
-// is always its own.
+// the printer is the page's printout panel, the notices go to the page's controls, and the
+// system is the page itself, whose console is always its own.
 
 #include <array>
 #include <cstdint>
@@ -52,6 +52,14 @@ class WebEvents final : public console::EventWait {
   bool takeQueued(std::vector<console::KeyEvent>& keys);
 
   KeyDecoder decoder_;
+};
+
+// What the console tells its host goes to the page, which shows it on its controls.
+class WebNotices final : public console::HostNotices {
+ public:
+  void paused() override;
+  void resumed() override;
+  void ended() override;
 };
 
 class WebSystem final : public console::SystemServices {

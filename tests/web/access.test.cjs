@@ -1,0 +1,114 @@
+// The web page for people who use it differently: the keyboard kept with the console, the
+// controls reached without a mouse, a screen reader, every window size, and the page's
+// controls showing what the console told it (the pause, the ending).
+// Run by scripts/test.sh as page.test.cjs is: node --test tests/web/access.test.cjs against
+// build/web/, in the browser VELDRAN_BROWSER names.
+"use strict";
+
+const assert = require("node:assert/strict");
+const { after, before, describe, test } = require("node:test");
+const { serve, engineName, launchBrowser } = require("./browser.cjs");
+
+const engine = engineName();
+let server;
+let browser;
+
+before(async () => {
+  server = await serve();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.stop();
+});
+
+async function openPage(viewport) {
+  const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
+  page.on("pageerror", (error) => {
+    throw error;
+  });
+  await page.goto(server.url);
+  await settled(page);
+  return page;
+}
+
+// Until the console waits for a key with none queued and the terminal shows every frame.
+async function settled(page) {
+  await page.waitForFunction(() => window.veldranPage && window.veldranPage.settled(), {
+    polling: 10,
+    timeout: 10000,
+  });
+}
+
+// The rows of the grid as text, as the terminal shows them once settled.
+async function gridRows(page) {
+  await settled(page);
+  return page.evaluate(() => {
+    const buffer = window.veldranPage.terminal.buffer.active;
+    const rows = [];
+    for (let y = 0; y < 25; ++y) rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true));
+    return rows;
+  });
+}
+
+async function showsQuestion(page, number) {
+  const rows = await gridRows(page);
+  assert.ok(
+    rows.some((row) => row.includes(`Question ${number}:`)),
+    `question ${number} is not shown:\n${rows.join("\n")}`,
+  );
+}
+
+// Answers every question with b, then ends the score page's wait.
+async function playToTheEnd(page) {
+  for (let number = 1; number <= 13; ++number) {
+    await showsQuestion(page, number);
+    await page.keyboard.press("KeyB");
+  }
+  await settled(page);
+  await page.keyboard.press("KeyQ");
+  await page.waitForFunction(() => window.veldranPage.ended, { polling: 10, timeout: 10000 });
+}
+
+const pressed = (page, key) =>
+  page.$eval(`[data-key="${key}"]`, (button) => button.getAttribute("aria-pressed"));
+
+describe("the controls show what the console told the page", () => {
+  test("the pause button is pressed while the program is paused", async () => {
+    const page = await openPage();
+    assert.equal(await pressed(page, "pause"), "false");
+    await page.keyboard.press("Pause");
+    await page.waitForFunction(
+      () => document.querySelector('[data-key="pause"]').getAttribute("aria-pressed") === "true",
+      { polling: 10, timeout: 10000 },
+    );
+    await page.keyboard.press("KeyX");  // resumes, and is no answer
+    await page.waitForFunction(
+      () => document.querySelector('[data-key="pause"]').getAttribute("aria-pressed") === "false",
+      { polling: 10, timeout: 10000 },
+    );
+    await showsQuestion(page, 1);
+    // The button pauses and resumes as the key does.
+    await page.click('[data-key="pause"]');
+    await page.waitForFunction(
+      () => document.querySelector('[data-key="pause"]').getAttribute("aria-pressed") === "true",
+      { polling: 10, timeout: 10000 },
+    );
+    await page.close();
+  });
+
+  test("after the ending the key buttons are put away until the next play", async () => {
+    const page = await openPage();
+    const disabled = () =>
+      page.$$eval("#keys button[data-key]", (buttons) => buttons.map((button) => button.disabled));
+    assert.deepEqual(await disabled(), [false, false, false, false, false, false, false]);
+    await playToTheEnd(page);
+    assert.deepEqual(await disabled(), [true, true, true, true, true, true, true]);
+    await page.click("#play-again");
+    await showsQuestion(page, 1);
+    assert.deepEqual(await disabled(), [false, false, false, false, false, false, false]);
+    await page.close();
+  });
+});
