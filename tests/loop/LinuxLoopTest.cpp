@@ -250,7 +250,8 @@ TEST_P(BreakDuringEndlessInput, EndsTheReadingAtTheNextStep) {
     system.inputIsConsole = false;
     system.outputIsConsole = false;
     testing::FakePrinter printer;
-    console::Console console({system, terminal, events, input, output, printer});
+    testing::RecordingNotices notices;
+    console::Console console({system, terminal, events, input, output, printer, notices});
     const TerminalSide side(pty.master, "", 0);
     try {
       console.startProgram("VELDRAN ", [&] {
