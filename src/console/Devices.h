@@ -56,6 +56,8 @@ class Display {
 //   ends the program when the host asks it to, or when the wait cannot go on.
 // - A wait may also return having found nothing; the console then shows its screen and waits
 //   again.
+// - The host keeps the console's time: now() is the clock every deadline is set on, and the
+//   console reads no other (the frame while drawing, the closing prompt's pause).
 // Something the program cannot go on without failed, as the host names it: what it was doing
 // and the system's error number, for the one line the ending writes on standard error.
 struct SystemFailure {
@@ -87,6 +89,7 @@ class EventWait {
 
   virtual ~EventWait() = default;
   virtual Found wait(Deadline deadline, Input input, std::vector<KeyEvent>& keys) = 0;
+  [[nodiscard]] virtual Clock::time_point now() const = 0;
 };
 
 // Standard input when it is not the console: a stream of bytes.

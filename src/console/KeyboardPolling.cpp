@@ -103,7 +103,7 @@ KeyText KeyboardPolling::pollStandardInput() {
 }
 
 void KeyboardPolling::lookOnceAFrame() {
-  if (writer_.showIfFrameDue()) lookAtEvents();
+  if (writer_.showIfFrameDue(now())) lookAtEvents();
 }
 
 void KeyboardPolling::awaitInput() {
@@ -123,7 +123,7 @@ void KeyboardPolling::beforeWait() {
 }
 
 void KeyboardPolling::pauseAndDiscardKeys(std::chrono::milliseconds pause) {
-  const auto end = EventWait::Clock::now() + pause;
+  const auto end = now() + pause;
   while (!takeEvents(end).deadlinePassed) {
   }
   queue_.clear();

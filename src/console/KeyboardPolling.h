@@ -60,10 +60,12 @@ class KeyboardPolling {
   // A key the host saw pressed or released, handed over outside a wait.
   void keyPressed(const KeyEvent& key) { watcher_.handle(key); }
   // Takes what the host has seen meanwhile, without waiting: once a frame while drawing.
-  void lookAtEvents() { takeEvents(EventWait::Clock::now()); }
+  void lookAtEvents() { takeEvents(now()); }
   // Shows the screen and takes what the host has seen when a frame's time has passed: the
   // console's look at the host while it works without a wait (drawing, reading ready input).
   void lookOnceAFrame();
+  // The host's time, on which the console's deadlines are set.
+  [[nodiscard]] EventWait::Clock::time_point now() const { return events_.now(); }
 
   // The closing prompt: the pause, whose keys are discarded with the others, then the key
   // that answers it.

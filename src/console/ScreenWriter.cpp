@@ -132,8 +132,7 @@ void ScreenWriter::endPrinterEcho() {
   printer_.end();
 }
 
-bool ScreenWriter::showIfFrameDue() {
-  const auto now = std::chrono::steady_clock::now();
+bool ScreenWriter::showIfFrameDue(EventWait::Clock::time_point now) {
   if (!frameStarted_) {
     frameStarted_ = true;
     frameStart_ = now;

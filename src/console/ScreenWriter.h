@@ -60,9 +60,9 @@ class ScreenWriter {
   OutputFailure writeLine(std::string_view text);
   OutputFailure writeNumberLine(float value);
 
-  // Shows the screen when a frame's time has passed since the first change after the last
-  // showing; true when it did.
-  bool showIfFrameDue();
+  // After a change, at the host's time now: shows the screen when a frame's time has passed
+  // since the first change after the last showing; true when it did.
+  bool showIfFrameDue(EventWait::Clock::time_point now);
   // Before a wait: the collected output is written and the screen shown.
   OutputFailure beforeWait();
   // Writes what is collected for standard output.
@@ -114,7 +114,7 @@ class ScreenWriter {
   bool printerEcho_ = false;
   MessageCode printerFailure_ = message::none;
   // When the first change after the last showing was made: a frame is due 16 ms later.
-  std::chrono::steady_clock::time_point frameStart_{};
+  EventWait::Clock::time_point frameStart_{};
   bool frameStarted_ = false;
 };
 

@@ -25,15 +25,16 @@ using testing::FakeMachine;
 
 constexpr KeyEvent ctrlBreak{PcKey::Break, false, true, false, std::nullopt};
 
-// Draws, one step a line and one poll a step, until the polls have given count keys; never
-// waits. Gives up after a while, so that a console that never looks fails instead of hanging.
-std::string drawAndPoll(console::Console& console, std::size_t count) {
+// Draws, one step a line and one poll a step, a millisecond passing with each line, until the
+// polls have given count keys; never waits. Gives up after ten seconds of the fake's time, so
+// that a console that never looks fails instead of hanging.
+std::string drawAndPoll(FakeMachine& machine, std::size_t count) {
   std::string polled;
-  const auto giveUp = std::chrono::steady_clock::now() + 10s;
-  for (int step = 1; polled.size() < count && std::chrono::steady_clock::now() < giveUp; ++step) {
-    console.beginStep(static_cast<console::StepNumber>(step % 1000));
-    console.writeLine("Drawing a long screen without a wait");
-    polled += console.KeyPoll().view();
+  for (int step = 1; polled.size() < count && step <= 10'000; ++step) {
+    machine.console.beginStep(static_cast<console::StepNumber>(step % 1000));
+    machine.console.writeLine("Drawing a long screen without a wait");
+    machine.events.advance(1ms);
+    polled += machine.console.KeyPoll().view();
   }
   return polled;
 }
@@ -50,7 +51,7 @@ TEST(EventLoop, KeysTypedDuringDrawingAreTakenAtAFrameInTheOrderTyped) {
   };
   std::string polled;
   machine.run([&] {
-    polled = drawAndPoll(machine.console, 3);
+    polled = drawAndPoll(machine, 3);
     machine.console.endProgram();
   });
   EXPECT_EQ(polled, "cab");
@@ -61,6 +62,38 @@ TEST(EventLoop, KeysTypedDuringDrawingAreTakenAtAFrameInTheOrderTyped) {
   EXPECT_GE(machine.display.presents, machine.events.lookedWaits);
 }
 
+// Drawing that goes on without a wait shows the screen and looks at the host's events 16 ms
+// after its first change since the last showing, and not a millisecond before; the next frame
+// counts from the first change after that showing.
+TEST(EventLoop, DrawingShowsTheScreenAndLooksOnceSixteenMillisecondsHavePassed) {
+  FakeMachine machine;
+  struct Frame {
+    int presents;
+    int looks;
+  };
+  std::vector<Frame> afterEachLine;
+  machine.run([&] {
+    machine.console.beginStep(10);
+    for (int millisecond = 0; millisecond <= 40; ++millisecond) {
+      machine.console.writeText("x");
+      afterEachLine.push_back({machine.display.presents, machine.events.lookedWaits});
+      machine.events.advance(1ms);
+    }
+    machine.console.endProgram();
+  });
+  ASSERT_EQ(afterEachLine.size(), 41U);
+  // The first change is at 0 ms: 15 ms later nothing yet, at 16 ms the frame.
+  EXPECT_EQ(afterEachLine[15].presents, 0);
+  EXPECT_EQ(afterEachLine[15].looks, 0);
+  EXPECT_EQ(afterEachLine[16].presents, 1);
+  EXPECT_EQ(afterEachLine[16].looks, 1);
+  // The next frame's first change is at 17 ms, so it is due at 33 ms.
+  EXPECT_EQ(afterEachLine[32].presents, 1);
+  EXPECT_EQ(afterEachLine[33].presents, 2);
+  EXPECT_EQ(afterEachLine[33].looks, 2);
+  EXPECT_EQ(afterEachLine[40].looks, 2);
+}
+
 TEST(EventLoop, ABreakTypedDuringDrawingEndsTheProgramAtTheStepAfterTheFrame) {
   FakeMachine machine;
   machine.system.outputIsConsole = false;
@@ -68,7 +101,7 @@ TEST(EventLoop, ABreakTypedDuringDrawingEndsTheProgramAtTheStepAfterTheFrame) {
     if (machine.events.waits == 1) machine.events.type(ctrlBreak);
   };
   std::string polled;
-  machine.run([&] { polled = drawAndPoll(machine.console, 1); });
+  machine.run([&] { polled = drawAndPoll(machine, 1); });
   EXPECT_EQ(machine.console.failureCode(), console::message::breakNotice);
   EXPECT_EQ(machine.events.waits, 1);
   EXPECT_TRUE(machine.output.bytes.ends_with("Drawing a long screen without a wait\r\n*Break*"));
@@ -96,7 +129,7 @@ TEST(EventLoop, APollThatFindsNothingWaitsWithoutADeadlineAfterShowingTheScreen)
   FakeMachine machine;
   int presentsAtWait = -1;
   machine.events.onWait = [&](EventWait::Deadline deadline, EventWait::Input input) {
-    if (deadline && *deadline <= EventWait::Clock::now()) return;  // a frame's look
+    if (deadline && *deadline <= machine.events.now()) return;  // a frame's look
     EXPECT_FALSE(deadline.has_value());
     EXPECT_EQ(input, EventWait::Input::KeysOnly);
     presentsAtWait = machine.display.presents;
@@ -122,7 +155,7 @@ TEST(EventLoop, ABreakDuringARedirectedReadActsAtOnce) {
   machine.input = testing::ScriptedInput("ab");
   machine.input.notYetBeforeEachByte = 3;
   machine.events.onWait = [&](EventWait::Deadline deadline, EventWait::Input input) {
-    if (deadline && *deadline <= EventWait::Clock::now()) return;  // a frame's look
+    if (deadline && *deadline <= machine.events.now()) return;  // a frame's look
     EXPECT_FALSE(deadline.has_value());
     EXPECT_EQ(input, EventWait::Input::StandardInput);
     if (machine.events.inputWaits == 5) machine.events.type(ctrlBreak);
@@ -176,24 +209,27 @@ struct FailedWaitCase {
   const char* name;
   bool redirected;
   bool printing;
-  std::function<void(console::Console&, int& linesDrawn)> reachAWait;
+  std::function<void(FakeMachine&, int& linesDrawn)> reachAWait;
 };
 
 TEST(EventLoop, AWaitThatFailsEndsThroughTheOneEndingWithStatusOne) {
   const FailedWaitCase cases[] = {
       {"at a frame while drawing", true, false,
-       [](console::Console& console, int& linesDrawn) {
-         for (;; ++linesDrawn) console.writeLine("collected");
+       [](FakeMachine& machine, int& linesDrawn) {
+         for (;; ++linesDrawn) {
+           machine.console.writeLine("collected");
+           machine.events.advance(1ms);
+         }
        }},
       {"at a poll that found nothing", false, true,
-       [](console::Console& console, int& /*linesDrawn*/) {
-         while (!console.KeyPoll().empty()) {
+       [](FakeMachine& machine, int& /*linesDrawn*/) {
+         while (!machine.console.KeyPoll().empty()) {
          }
-         console.awaitInput();
+         machine.console.awaitInput();
        }},
       {"in the closing prompt", false, true,
-       [](console::Console& console, int& /*linesDrawn*/) {
-         console.raiseFatal(console::message::deviceFault);
+       [](FakeMachine& machine, int& /*linesDrawn*/) {
+         machine.console.raiseFatal(console::message::deviceFault);
        }},
   };
   for (const FailedWaitCase& c : cases) {
@@ -210,7 +246,7 @@ TEST(EventLoop, AWaitThatFailsEndsThroughTheOneEndingWithStatusOne) {
       }
       machine.console.beginStep(10);
       machine.console.writeLine("printed");
-      c.reachAWait(machine.console, linesDrawn);
+      c.reachAWait(machine, linesDrawn);
       ADD_FAILURE() << "the failed wait did not end the program";
     });
     EXPECT_EQ(status, 1);

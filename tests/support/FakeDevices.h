@@ -3,6 +3,7 @@
 // what it was asked to show, a host whose events a test scripts, scripted input, captured
 // output, and a process end that throws instead of ending the test program.
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -39,9 +40,11 @@ class FakeSystem final : public console::SystemServices {
 // The host's events as a test scripts them. Keys typed with type() are handed over at the
 // console's next look (a wait, or a frame while it draws); onWait is called at every look,
 // before the keys are handed over, so a test can type in answer to what the console waits for.
-// Time does not pass here: a wait with a deadline passes it at once. A wait without one that
-// finds nothing returns with nothing; after idleLimit of those in a row the keyboard counts as
-// gone, so that a test which types nothing more ends instead of hanging.
+// The clock is the test's: it stands still until the test advances it, except that a wait
+// whose deadline is still ahead and that finds nothing moves it to the deadline, so nothing
+// ever waits on real time. A wait without a deadline that finds nothing returns with nothing; after
+// idleLimit of those in a row the keyboard counts as gone, so that a test which types nothing more
+// ends instead of hanging.
 class FakeEvents final : public console::EventWait {
  public:
   static constexpr int idleLimit = 1000;
@@ -56,10 +59,12 @@ class FakeEvents final : public console::EventWait {
 
   void type(const console::KeyEvent& key) { typed_.push_back(key); }
   [[nodiscard]] std::size_t untaken() const { return typed_.size(); }
+  void advance(Clock::duration time) { now_ += time; }
+  [[nodiscard]] Clock::time_point now() const override { return now_; }
 
   Found wait(Deadline deadline, Input input, std::vector<console::KeyEvent>& keys) override {
     ++waits;
-    const bool alreadyPassed = deadline && *deadline <= Clock::now();
+    const bool alreadyPassed = deadline && *deadline <= now_;
     if (alreadyPassed) ++lookedWaits;
     if (deadline && !alreadyPassed) ++timedWaits;
     if (input == Input::StandardInput) ++inputWaits;
@@ -76,6 +81,7 @@ class FakeEvents final : public console::EventWait {
       return found;
     }
     if (deadline) {
+      now_ = std::max(now_, *deadline);
       found.deadlinePassed = true;
       return found;
     }
@@ -86,6 +92,7 @@ class FakeEvents final : public console::EventWait {
  private:
   std::deque<console::KeyEvent> typed_;
   int idleWaits_ = 0;
+  Clock::time_point now_{};
 };
 
 class RecordingDisplay final : public console::Display {

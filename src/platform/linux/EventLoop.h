@@ -18,6 +18,7 @@ class EventLoop final : public console::EventWait {
       : terminal_(terminal), inputFd_(inputFd) {}
 
   Found wait(Deadline deadline, Input input, std::vector<console::KeyEvent>& keys) override;
+  [[nodiscard]] Clock::time_point now() const override { return Clock::now(); }
 
  private:
   enum class Look : bool { GoOn, ReturnNow };

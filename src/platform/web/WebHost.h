@@ -46,6 +46,7 @@ class WebPrinter final : public console::Printer {
 class WebEvents final : public console::EventWait {
  public:
   Found wait(Deadline deadline, Input input, std::vector<console::KeyEvent>& keys) override;
+  [[nodiscard]] Clock::time_point now() const override { return Clock::now(); }
 
  private:
   // Takes everything the page has queued; false when there was nothing.
