@@ -983,5 +983,58 @@ TEST(KeyDecoderTest, SurvivesRandomBytes) {
   }
 }
 
+// The replies to the start-up questions are learnt from among the keys, whole or split over
+// reads, and are never keys themselves; anything that only looks like them is learnt as
+// nothing, and the keys around them still come out.
+TEST(KeyDecoderTest, LearnsTheTerminalsRepliesFromAmongTheKeys) {
+  struct ReplyCase {
+    const char* name;
+    std::string bytes;
+    bool keyboardProtocol;
+    bool directColor;
+    bool deviceAttributes;
+  };
+  const std::string exact = "\033P1$r0;48:2::1:2:3m\033\\";
+  const ReplyCase cases[] = {
+      {"every reply, as xterm sends them", "\033[?0u" + exact + "\033[?64;1;2c", true, true, true},
+      {"the colour as plain parameters", "\033P1$r0;48;2;1;2;3m\033\\", false, true, false},
+      {"the colour without its colour space", "\033P1$r48:2:1:2:3m\033\\", false, true, false},
+      {"a palette entry", "\033P1$r0;48;5;16m\033\\", false, false, false},
+      {"another colour", "\033P1$r0;48:2::1:2:30m\033\\", false, false, false},
+      {"the colour inside a longer setting", "\033P1$r0;148:2::1:2:3m\033\\", false, false, false},
+      {"the colour as foreground", "\033P1$r38:2::1:2:3m\033\\", false, false, false},
+      {"not supported", "\033P0$r\033\\", false, false, false},
+      {"no report number", "\033P$r48:2::1:2:3m\033\\", false, false, false},
+      {"another report", "\033P1$r48:2::1:2:3r\033\\", false, false, false},
+      {"a capability reply", "\033P1+r48:2::1:2:3m\033\\", false, false, false},
+      {"an OSC string", "\033]1$r48:2::1:2:3m\033\\", false, false, false},
+      {"cancelled", "\033P1$r48:2::1:2:3m\030", false, false, false},
+      {"ended by BEL", "\033P1$r48:2::1:2:3m\007", false, false, false},
+      {"broken off by a key", "\033P1$r48:2::1:2:3m\033[A", false, false, false},
+      {"longer than any report", "\033P1$r" + std::string(100, '0') + ";48:2::1:2:3m\033\\", false,
+       false, false},
+      {"the attributes without their marker", "\033[64;1c", false, false, false},
+      {"the flags without their marker", "\033[0u", false, false, false},
+  };
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+      KeyDecoder decoder;
+      std::vector<KeyEvent> events;
+      decoder.feed("a" + c.bytes.substr(0, split), events);
+      decoder.feed(c.bytes.substr(split) + "b", events);
+      const TerminalReplies replies = decoder.takeReplies();
+      EXPECT_EQ(replies.keyboardProtocol, c.keyboardProtocol) << "split at " << split;
+      EXPECT_EQ(replies.directColor, c.directColor) << "split at " << split;
+      EXPECT_EQ(replies.deviceAttributes, c.deviceAttributes) << "split at " << split;
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.front(), chr('a'));
+      // Taken once: a second look finds nothing new.
+      const TerminalReplies again = decoder.takeReplies();
+      EXPECT_FALSE(again.keyboardProtocol || again.directColor || again.deviceAttributes);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veldran::platform

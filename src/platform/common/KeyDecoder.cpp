@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "console/PcKeyboard.h"
 #include "platform/common/CodePage437.h"
@@ -429,18 +430,24 @@ enum class Found : std::uint8_t {
   EightBitString,  // the same, opened by a C1 byte
 };
 
+// The replies a control sequence may be, as opposed to a key.
+enum class ReplyKind : std::uint8_t { None, KeyboardProtocol, DeviceAttributes };
+
 struct Scan {
   Found found = Found::NeedMore;
   std::size_t length = 0;
   Key key;
+  ReplyKind reply = ReplyKind::None;
+  bool statusString = false;  // a string opened by DCS, which may be a status report
 };
 
 constexpr Scan needMore{};
 constexpr Scan nothing(std::size_t length) {
   return {Found::Nothing, length, {}};
 }
-constexpr Scan openedString(std::size_t length, bool eightBit) {
-  return {eightBit ? Found::EightBitString : Found::String, length, {}};
+constexpr Scan openedString(std::size_t length, bool eightBit, bool statusString) {
+  return {
+      eightBit ? Found::EightBitString : Found::String, length, {}, ReplyKind::None, statusString};
 }
 constexpr Scan found(std::size_t length, Key key) {
   return {Found::Key, length, key};
@@ -694,7 +701,10 @@ Scan scanSequence(std::string_view bytes, bool atEnd) {
   // A private marker first: a terminal's reply (device attributes, kitty flags, mode
   // reports) or a mouse report, never a key.
   if (!parameterText.empty() && !(parameterText[0] >= '0' && parameterText[0] <= ';')) {
-    return nothing(length);
+    Scan reply = nothing(length);
+    if (csi && parameterText[0] == '?' && final == 'u') reply.reply = ReplyKind::KeyboardProtocol;
+    if (csi && parameterText[0] == '?' && final == 'c') reply.reply = ReplyKind::DeviceAttributes;
+    return reply;
   }
   const std::optional<Parameters> parameters = parseParameters(parameterText);
   if (!parameters) return nothing(length);
@@ -744,7 +754,7 @@ Scan scanEscape(std::string_view bytes, bool atEnd, const Mode& mode) {
   if (stringIntroducers.find(bytes[1]) != std::string_view::npos) {
     // A string's introducer is also what Alt with P, X, ], ^ or _ sends: it is that key
     // only when nothing follows it within the escape delay.
-    if (bytes.size() > 2) return openedString(2, false);
+    if (bytes.size() > 2) return openedString(2, false, bytes[1] == 'P');
     if (!atEnd) return needMore;
   }
   // kitty reports Alt and Escape as CSI u, so a bare ESC there is the Escape key.
@@ -762,8 +772,41 @@ Scan scanFront(std::string_view bytes, bool atEnd, const Mode& mode) {
   const std::uint8_t first = byteAt(bytes, 0);
   if (first == esc) return scanEscape(bytes, atEnd, mode);
   if (first < 0x80) return found(1, byteKey(first));
-  if (!mode.eightBitMeta && opensEightBitString(first)) return openedString(1, true);
+  if (!mode.eightBitMeta && opensEightBitString(first)) {
+    return openedString(1, true, first == 0x90);
+  }
   return scanUtf8(bytes, atEnd);
+}
+
+// ---------------------------------------------------------------------------------------
+// The terminal's report of the colours in force, asked for just after the background was set
+// to the 24-bit colour 1, 2, 3: DCS's text "1$r0;48:2::1:2:3m", the report's number, "$r",
+// then the settings as a colour sequence would give them. A terminal that keeps only palette
+// colours reports a palette entry instead, or that it cannot answer.
+
+// Whether a setting stands in the settings as a whole, between their separators.
+bool holdsSetting(std::string_view settings, std::string_view setting) {
+  for (std::size_t at = settings.find(setting); at != std::string_view::npos;
+       at = settings.find(setting, at + 1)) {
+    const std::size_t end = at + setting.size();
+    if ((at == 0 || settings[at - 1] == ';') && (end == settings.size() || settings[end] == ';')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool isDirectColorReport(std::string_view text) {
+  const std::size_t number = text.find_first_not_of("0123456789");
+  if (number == 0 || number == std::string_view::npos || !text.substr(number).starts_with("$r") ||
+      !text.ends_with('m')) {
+    return false;
+  }
+  const std::string_view settings = text.substr(number + 2, text.size() - number - 3);
+  // The colour's sub-parameters as ITU T.416 gives them (an empty colour space), without the
+  // colour space, or as plain parameters.
+  return holdsSetting(settings, "48:2::1:2:3") || holdsSetting(settings, "48:2:1:2:3") ||
+         holdsSetting(settings, "48;2;1;2;3");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -887,7 +930,11 @@ void KeyDecoder::decodeHeld(bool atEnd, std::vector<KeyEvent>& events) {
       inString_ = true;
       eightBitString_ = scan.found == Found::EightBitString;
       stringLength_ = 0;
+      statusString_ = scan.statusString;
+      statusText_.clear();
     }
+    if (scan.reply == ReplyKind::KeyboardProtocol) replies_.keyboardProtocol = true;
+    if (scan.reply == ReplyKind::DeviceAttributes) replies_.deviceAttributes = true;
     if (scan.found == Found::Key) deliver(scan.key, reportUncoded_, chordPrefix_, events);
   }
   // A string whose end did not come within the delay ends here, with whatever it held.
@@ -909,17 +956,39 @@ std::size_t KeyDecoder::skipString(std::string_view held, std::size_t at, bool a
     if (c == esc) {
       if (at + 1 == held.size()) return atEnd ? at + 1 : at;
       inString_ = false;
-      return held[at + 1] == '\\' ? at + 2 : at;
+      if (held[at + 1] != '\\') return at;
+      if (statusString_ && isDirectColorReport(statusText_)) replies_.directColor = true;
+      return at + 2;
     }
     ++at;
-    const bool terminator =
-        c == bel || c == cancel || c == substitute || (eightBitString_ && c == eightBitTerminator);
-    if (terminator || ++stringLength_ == longestString) {
+    if (eightBitString_ && c == eightBitTerminator) {
+      inString_ = false;
+      if (statusString_ && isDirectColorReport(statusText_)) replies_.directColor = true;
+      return at;
+    }
+    // Cancelled, or past its cap: whatever it held reports nothing.
+    if (c == bel || c == cancel || c == substitute || ++stringLength_ == longestString) {
       inString_ = false;
       return at;
     }
+    keepStatusByte(c);
   }
   return at;
+}
+
+// Only the start of a string can be a status report; a longer one is something else.
+void KeyDecoder::keepStatusByte(std::uint8_t byte) {
+  constexpr std::size_t longestReport = 64;
+  if (!statusString_) return;
+  if (statusText_.size() == longestReport) {
+    statusString_ = false;
+    return;
+  }
+  statusText_.push_back(static_cast<char>(byte));
+}
+
+TerminalReplies KeyDecoder::takeReplies() {
+  return std::exchange(replies_, TerminalReplies{});
 }
 
 std::chrono::milliseconds escapeDelayFromSetting(const char* setting) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,16 @@
 #include "console/KeyEvent.h"
 
 namespace veldran::platform {
+
+// What the terminal has answered to the program's questions. Replies come among the keys,
+// whenever the terminal sends them, and are taken out of them: no reply is ever a key.
+struct TerminalReplies {
+  bool keyboardProtocol = false;  // CSI ? flags u: the terminal speaks the kitty protocol
+  // Its report of the colours in force (DCS 1 $ r ... m ST) holds the 24-bit colour it was
+  // given just before, 1, 2, 3 as the background: it keeps exact colours.
+  bool directColor = false;
+  bool deviceAttributes = false;  // CSI ? ... c: every question asked before has its answer
+};
 
 class KeyDecoder {
  public:
@@ -61,6 +72,9 @@ class KeyDecoder {
   // otherwise it gives no event at all, as for the quiz, which it must not disturb.
   void setReportUncodedKeys(bool enabled);
 
+  // The replies that came since the last call, and no longer.
+  TerminalReplies takeReplies();
+
   // Ctrl+^ was typed and the key after it decides the chord (Break, Pause, printer echo).
   // It waits for that key however long it takes, so it is not counted as pending bytes.
   [[nodiscard]] bool awaitsChordKey() const { return chordPrefix_; }
@@ -68,6 +82,7 @@ class KeyDecoder {
  private:
   void decodeHeld(bool atEnd, std::vector<console::KeyEvent>& events);
   std::size_t skipString(std::string_view held, std::size_t at, bool atEnd);
+  void keepStatusByte(std::uint8_t byte);
 
   std::string held_;             // bytes not yet decoded: the start of a sequence
   bool kitty_ = false;           // kitty escape codes: a bare ESC never means Alt
@@ -78,6 +93,9 @@ class KeyDecoder {
   bool inString_ = false;        // inside a terminal string: drop it to its end
   bool eightBitString_ = false;  // opened by a C1 byte, so the C1 terminator ends it too
   std::size_t stringLength_ = 0;
+  bool statusString_ = false;  // the string is a DCS, which may be a status report
+  std::string statusText_;     // its first bytes, to read the report from at its end
+  TerminalReplies replies_;
   std::chrono::milliseconds escapeDelay_ = defaultEscapeDelay;
   std::optional<Clock::time_point> lastArrival_;
 };
