@@ -50,11 +50,13 @@ void addOverflow(std::vector<std::string>& list, std::size_t count, std::size_t 
 std::vector<ColorSetup> colorSetups() {
   return {
       {"TrueColor", ColorMode::TrueColor, {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}},
-      {"Palette256", ColorMode::Palette256, {{"TERM", "xterm-256color"}}},
+      // The emulator keeps exact colours and says so when asked: the palette modes are asked
+      // for, as a user of a palette terminal would.
+      {"Palette256", ColorMode::Palette256, {{"TERM", "xterm-256color"}, {"COLORTERM", "palette"}}},
       // A terminal type terminfo does not know: the sixteen colours nearly every terminal has.
-      {"Ansi16", ColorMode::Ansi16, {{"TERM", "veldran-e2e-unknown"}}},
+      {"Ansi16", ColorMode::Ansi16, {{"TERM", "veldran-e2e-unknown"}, {"COLORTERM", "palette"}}},
       // xterm's terminfo entry declares eight colours.
-      {"Ansi8", ColorMode::Ansi8, {{"TERM", "xterm"}}},
+      {"Ansi8", ColorMode::Ansi8, {{"TERM", "xterm"}, {"COLORTERM", "palette"}}},
       {"Monochrome", ColorMode::Monochrome, {{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}}},
   };
 }

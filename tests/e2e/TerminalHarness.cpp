@@ -178,10 +178,6 @@ TerminalSession::TerminalSession(SessionSetup setup)
       defaultTimeout_(setup.timeout),
       session_(setup.launch) {
   session_.onTerminalOutput = [this](std::string_view bytes) { feed(bytes); };
-  session_.cursorPosition = [this] {
-    const CursorState at = cursor();
-    return std::pair{at.row, at.column};
-  };
   emulatorAnswers_ = setup.emulatorAnswers;
   // Shown before anything the program writes, which is taken in only while the test waits.
   vterm_input_write(emulator_->vt, setup.shownBefore.data(), setup.shownBefore.size());

@@ -169,7 +169,7 @@ constexpr std::string_view hostileBytesWithoutAnswers =
     "0;pwned\x9c"
     "\x05\x07\x0e\x0f\x18\x1a";
 
-// The control sequences the program sends of its own, counted: its one start-up cursor query.
+// The control sequences the program sends of its own, counted: its start-up questions, once.
 std::size_t occurrences(std::string_view text, std::string_view part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string_view::npos;
@@ -187,10 +187,13 @@ void expectNothingHostileWasSent(const FaultTerminal& terminal) {
   EXPECT_EQ(sent.find("70776e6564"), std::string::npos);
   EXPECT_EQ(sent.find("rgb:"), std::string::npos);
   EXPECT_EQ(sent.find("\x1b]"), std::string::npos);
-  EXPECT_EQ(sent.find("\x1bP"), std::string::npos);
+  // Its one string is its question for the report of the colours.
+  EXPECT_EQ(occurrences(sent, "\x1bP"), 1U);
+  EXPECT_EQ(occurrences(sent, "\x1bP$qm\x1b\\"), 1U);
   EXPECT_EQ(sent.find("?1049"), std::string::npos);
   EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos);
-  EXPECT_EQ(occurrences(sent, "\x1b[6n"), 1U);
+  EXPECT_EQ(occurrences(sent, "\x1b[c"), 1U);
+  EXPECT_EQ(occurrences(sent, "\x1b[6n"), 0U);
   EXPECT_EQ(sent.find('\x07'), std::string::npos);
 }
 
@@ -210,6 +213,10 @@ TEST_P(HostileKeys, AnswerNothingAndNeverReachTheTerminal) {
   FaultLaunch launch = faultLaunch();
   launch.replies.keyboardProtocol = c.kittyKeyboard;
   FaultTerminal terminal(launch);
+  // The keys are sent as the protocol sends them once the program has switched it on.
+  if (c.kittyKeyboard) {
+    ASSERT_TRUE(terminal.waitUntil([&] { return terminal.keyboardProtocolDepth() == 1; }));
+  }
   for (std::size_t i = 0; i < fullMarks.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
     ASSERT_TRUE(terminal.waitUntil([&] { return showsQuestion(terminal, number); }))
@@ -255,18 +262,18 @@ TEST(HostileInput, RedirectedInputNeverReachesTheTerminal) {
   EXPECT_EQ(joined(terminal.givenBackProblems()), "");
 }
 
-struct CursorReplyCase {
+struct ColorReportCase {
   const char* name;
-  std::string reply;
+  std::string report;
 };
 
-class HostileCursorReply : public ::testing::TestWithParam<CursorReplyCase> {};
+class HostileColorReport : public ::testing::TestWithParam<ColorReportCase> {};
 
-// The reply's numbers place the console's start; whatever they say, the quiz runs on its own
-// grid and the terminal is given back.
-TEST_P(HostileCursorReply, ChangesNothingButWhereTheProgramStarts) {
+// Whatever a terminal sends for its report of the colours, the quiz runs on its own grid,
+// every answer is taken as typed, and the terminal is given back.
+TEST_P(HostileColorReport, ChangesNothingButTheColours) {
   FaultLaunch launch = faultLaunch();
-  launch.replies.cursorReply = GetParam().reply;
+  launch.replies.colorReport = GetParam().report;
   FaultTerminal terminal(launch);
   for (std::size_t i = 0; i < fullMarks.size(); ++i) {
     const e2e::ExpectedScreen question =
@@ -286,16 +293,18 @@ TEST_P(HostileCursorReply, ChangesNothingButWhereTheProgramStarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Replies, HostileCursorReply,
+    Replies, HostileColorReport,
     ::testing::Values(
-        CursorReplyCase{"FarBeyondTheScreen", "\x1b[100000;100000R"},
-        CursorReplyCase{"RowAndColumnZero", "\x1b[0;0R"}, CursorReplyCase{"NoNumbers", "\x1b[;R"},
-        CursorReplyCase{"RowOverflowsColumnNegative", "\x1b[99999999999999999999;-5R"},
-        CursorReplyCase{"BottomRightCorner", "\x1b[25;80R"},
-        CursorReplyCase{"FollowedByThousandsOfDigits", "\x1b[1;1R" + std::string(5000, '9')},
-        CursorReplyCase{"ThousandsOfSeparators", "\x1b[" + std::string(5000, ';') + "R"},
-        CursorReplyCase{"AfterATitleChange", "\x1b]2;pwned\x07\x1b[3;3R"},
-        CursorReplyCase{"PrivateMarker", "\x1b[?3;3R"}, CursorReplyCase{"Unfinished", "\x1b[3;3"}),
+        ColorReportCase{"ThousandsOfDigits", "\x1bP1$r" + std::string(5000, '9') + "m\x1b\\"},
+        ColorReportCase{"ThousandsOfSeparators", "\x1bP1$r" + std::string(5000, ';') + "m\x1b\\"},
+        ColorReportCase{"TheColourPastTheLengthOfAReport",
+                        "\x1bP1$r" + std::string(200, '0') + ";48:2::1:2:3m\x1b\\"},
+        ColorReportCase{"NoReportNumber", "\x1bP$r48:2::1:2:3m\x1b\\"},
+        ColorReportCase{"CancelledHalfWay", "\x1bP1$r48:2::1:2\x18"},
+        ColorReportCase{"BrokenOffByAnotherString", "\x1bP1$r48:2::1:2:3m\x1b]2;pwned\x07"},
+        ColorReportCase{"ANumberTooLargeForAColour", "\x1bP1$r48:2::1:2:99999999999999m\x1b\\"},
+        ColorReportCase{"TheRightReportTwice",
+                        "\x1bP1$r48:2::1:2:3m\x1b\\\x1bP1$r48:2::1:2:3m\x1b\\"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

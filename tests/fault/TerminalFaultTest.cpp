@@ -73,6 +73,9 @@ TEST(HangUpWhileDrawing, TheProgramEndsAndDoesNotHang) {
   }
 }
 
+// A terminal of exact colours reports the 24-bit background it was given.
+const std::string exactColorReport = "\x1bP1$r0;48:2::1:2:3m\x1b\\";
+
 struct RepliesCase {
   const char* name;
   TerminalReplies replies;
@@ -80,9 +83,9 @@ struct RepliesCase {
 
 class StartUpReplies : public ::testing::TestWithParam<RepliesCase> {};
 
-// The program waits a short while for the replies and starts without them when they do not
-// come; whatever comes, the run is complete and the terminal given back, the keyboard
-// protocol popped when it was pushed.
+// The program draws without waiting for the replies and takes them as they come; whatever
+// comes, the run is complete and the terminal given back, the keyboard protocol popped when
+// it was pushed.
 TEST_P(StartUpReplies, TheQuizRunsAndTheTerminalIsGivenBack) {
   const RepliesCase& c = GetParam();
   FaultLaunch launch = faultLaunch();
@@ -100,13 +103,13 @@ TEST_P(StartUpReplies, TheQuizRunsAndTheTerminalIsGivenBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, StartUpReplies,
-    ::testing::Values(RepliesCase{"None", {false, false, false, std::nullopt}},
-                      RepliesCase{"CursorOnly", {true, false, false, std::nullopt}},
-                      RepliesCase{"AttributesOnly", {false, true, false, std::nullopt}},
-                      RepliesCase{"CursorAndAttributes", {true, true, false, std::nullopt}},
-                      RepliesCase{"KeyboardProtocol", {true, true, true, std::nullopt}},
+    ::testing::Values(RepliesCase{"None", {false, false, std::nullopt}},
+                      RepliesCase{"AttributesOnly", {true, false, std::nullopt}},
+                      RepliesCase{"ColourReportOnly", {false, false, exactColorReport}},
+                      RepliesCase{"EveryReply", {true, true, exactColorReport}},
+                      RepliesCase{"KeyboardProtocol", {true, true, std::nullopt}},
                       RepliesCase{"KeyboardProtocolWithoutAttributes",
-                                  {true, false, true, std::nullopt}}),
+                                  {false, true, std::nullopt}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With the keyboard protocol pushed, every way out pops it: a signal that ends the program,

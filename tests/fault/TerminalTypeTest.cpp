@@ -29,7 +29,9 @@ class TerminalType : public ::testing::TestWithParam<TypeCase> {};
 TEST_P(TerminalType, TheQuizRunsToItsEndAndTheTerminalIsGivenBack) {
   const TypeCase& c = GetParam();
   e2e::LaunchOptions options = e2e::quizLaunch(c.mode);
-  options.environment = {{"TERM", c.term}};
+  // The emulator would report exact colours: the palette ones are asked for, to see those
+  // the type gives.
+  options.environment = {{"TERM", c.term}, {"COLORTERM", "palette"}};
   TerminalSession session(options);
 
   for (int number = 1; number <= 13; ++number) {

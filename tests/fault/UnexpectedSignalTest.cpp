@@ -42,7 +42,8 @@ TEST_P(EndingSignal, GivesTheTerminalBackAndEndsTheProgramByTheSignal) {
   FaultTerminal terminal(kittyLaunch());
   ASSERT_TRUE(terminal.waitUntil([&] { return showsQuestion(terminal, 1); }))
       << terminal.screenDump();
-  ASSERT_EQ(terminal.keyboardProtocolDepth(), 1);
+  // Switched on once its reply has come, which may be after the first screen.
+  ASSERT_TRUE(terminal.waitUntil([&] { return terminal.keyboardProtocolDepth() == 1; }));
   terminal.sendSignal(signal);
   EXPECT_TRUE(endsWith(terminal, killedBy(signal)));
   EXPECT_EQ(joined(terminal.givenBackProblems()), "") << terminal.screenDump();
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTSTP, SIGTTIN
 TEST(ContinueWithoutAStopOfOurs, PushesNoKeyboardProtocol) {
   FaultTerminal terminal(kittyLaunch());
   ASSERT_TRUE(terminal.waitUntil([&] { return showsQuestion(terminal, 1); }));
-  ASSERT_EQ(terminal.keyboardProtocolDepth(), 1);
+  ASSERT_TRUE(terminal.waitUntil([&] { return terminal.keyboardProtocolDepth() == 1; }));
   terminal.sendSignal(SIGCONT);
   terminal.waitUntil([] { return false; }, 200ms);
   EXPECT_EQ(terminal.keyboardProtocolDepth(), 1) << "after a lone continue";

@@ -438,6 +438,8 @@ TEST(ScreenEncoder, ScrollsTheShellsRowsIntoTheScrollbackBeforeTheFirstPaint) {
     screenful += "line " + std::to_string(line) + "\r\n";
     if (line > 6) screenfulKept.push_back("line " + std::to_string(line));
   }
+  std::vector<std::string> lastRowKept(24, "");
+  lastRowKept.front() = "first";
   const HistoryCase cases[] = {
       {"the prompt and two lines above it",
        "one\r\ntwo\r\n$ veldran\r\n",
@@ -447,6 +449,9 @@ TEST(ScreenEncoder, ScrollsTheShellsRowsIntoTheScrollbackBeforeTheFirstPaint) {
       // The emulator itself scrolled the first six lines off; a screenful of rows is kept.
       {"a full screen", screenful, 25, screenfulKept},
       {"a terminal of 24 rows", "one\r\n", 24, {"one"}},
+      // The cursor's own row is painted over, wherever on it the cursor stands.
+      {"the cursor after text on its row", "one\r\ntwo\r\n$ ", 25, {"one", "two"}},
+      {"the cursor on the last row", "first" + std::string(24, '\n') + "\r$ ", 25, lastRowKept},
   };
   for (const HistoryCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -455,7 +460,7 @@ TEST(ScreenEncoder, ScrollsTheShellsRowsIntoTheScrollbackBeforeTheFirstPaint) {
     const std::size_t before = emulator.scrollback().size();
     ScreenEncoder encoder({ColorMode::TrueColor, false});
     encoder.resize(c.rows, 80);
-    encoder.keepHistoryAbove(emulator.cursor().row);
+    encoder.keepHistoryAboveCursor();
     TextScreen screen;
     drawScreen(screen, 0);
     std::string bytes;

@@ -37,7 +37,7 @@ int millisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::max(left, 0ms).count());
 }
 
-constexpr std::string_view cursorQuery = "\x1b[6n";
+constexpr std::string_view colorQuery = "\x1bP$qm\x1b\\";
 constexpr std::string_view attributesQuery = "\x1b[c";
 constexpr std::string_view protocolQuery = "\x1b[?u";
 // The stand-in shell's report of the program's wait status, the last line on standard error,
@@ -505,7 +505,7 @@ void Session::answerQueries() {
     bool answered;
   };
   const TerminalReplies& replies = *launch_.replies;
-  const std::array queries = {Query{cursorQuery, replies.cursorPosition},
+  const std::array queries = {Query{colorQuery, replies.colorReport.has_value()},
                               Query{attributesQuery, replies.deviceAttributes},
                               Query{protocolQuery, replies.keyboardProtocol}};
   while (answeredUpTo_ < transcript_.size()) {
@@ -530,11 +530,8 @@ void Session::answerQueries() {
     ++queriesSeen_;
     answeredUpTo_ = escape + query->text.size();
     if (!query->answered) continue;
-    if (query->text == cursorQuery && replies.cursorReply) {
-      type(*replies.cursorReply);
-    } else if (query->text == cursorQuery) {
-      const auto [row, column] = cursorPosition ? cursorPosition() : std::pair{1, 1};
-      type("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "R");
+    if (query->text == colorQuery) {
+      type(*replies.colorReport);
     } else if (query->text == attributesQuery) {
       type("\x1b[?62;22c");  // a VT220-class terminal
     } else {

@@ -80,12 +80,11 @@ enum class Placement {
 
 // What the session answers to the program's start-up queries, as a terminal would.
 struct TerminalReplies {
-  bool cursorPosition = true;     // to ESC [ 6 n
   bool deviceAttributes = true;   // to ESC [ c
   bool keyboardProtocol = false;  // to ESC [ ? u: a terminal with the kitty keyboard protocol
-  // Sent instead of the true cursor position, when given: what a hostile or broken terminal
-  // might answer.
-  std::optional<std::string> cursorReply;
+  // Sent to the report of the colours in force (ESC P $ q m ESC \), when given: what a
+  // terminal of exact colours, of palette ones, or a broken or hostile one answers.
+  std::optional<std::string> colorReport;
 };
 
 // A limit the program starts under, as `ulimit` or `prlimit` sets it.
@@ -155,9 +154,6 @@ class Session {
   // --- Taking in the output.
   // Called with every piece the program writes to the terminal, as it is read.
   std::function<void(std::string_view)> onTerminalOutput;
-  // Where the cursor stands, for the answer to a cursor position query; row 1, column 1
-  // unless told.
-  std::function<std::pair<int, int>()> cursorPosition;
   // Reads what the program has written anywhere, waiting at most timeout for the first
   // bytes; true when it read any.
   bool pump(std::chrono::milliseconds timeout);

@@ -152,13 +152,19 @@ void ScreenEncoder::invalidate() {
   noticeShown_ = false;
 }
 
-void ScreenEncoder::keepHistoryAbove(int startRow) {
-  historyRows_ = std::clamp(startRow - 1, 0, mostHistoryRows);
+void ScreenEncoder::keepHistoryAboveCursor() {
+  keepHistory_ = true;
+}
+
+void ScreenEncoder::setColorMode(ColorMode colors) {
+  options_.colors = colors;
+  invalidate();
 }
 
 void ScreenEncoder::encode(const console::TextScreen& screen, std::string& out) {
   if (!screen.touched()) return;  // the display still shows what it showed at start
   pushHistory(out);
+  painted_ = true;
   if (tooSmall()) {
     encodeNotice(out);
     return;
@@ -180,14 +186,19 @@ void ScreenEncoder::encode(const console::TextScreen& screen, std::string& out) 
   moveTo(cursor.row, cursor.column, out);
 }
 
-// A line feed on the terminal's last row scrolls its top row into the scrollback; one for
-// each row the shell had used keeps them all, in order.
+// A line feed on the terminal's last row scrolls its top row into the scrollback. From the
+// cursor's row, one line feed fewer than the terminal has rows first moves down to the last
+// row and then scrolls once for each row above the cursor, keeping them all, in order. The
+// output is raw: a line feed only moves down, so the carriage return comes first.
 void ScreenEncoder::pushHistory(std::string& out) {
-  if (historyRows_ == 0) return;
-  const int rows = std::min(historyRows_, rows_);
-  historyRows_ = 0;
-  moveTo(rows_, 1, out);
-  out.append(static_cast<std::size_t>(rows), '\n');
+  if (!keepHistory_) return;
+  keepHistory_ = false;
+  const int feeds = std::min(rows_ - 1, mostHistoryRows);
+  out.push_back('\r');
+  out.append(static_cast<std::size_t>(feeds), '\n');
+  // On the last row, unless the terminal has more rows than the feeds.
+  cursorRow_ = feeds == rows_ - 1 ? rows_ : 0;
+  cursorColumn_ = 1;
 }
 
 // One notice, centred, on a terminal cleared to its own colours; on two rows when one is too

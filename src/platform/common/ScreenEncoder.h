@@ -48,10 +48,15 @@ class ScreenEncoder {
   void resize(int rows, int columns);
   // The terminal's contents are no longer known (taken over, resized, resumed).
   void invalidate();
-  // The terminal's cursor stood on this row of its own when the program started: the rows
-  // above it hold what the shell showed, and the first paint scrolls them into the
-  // terminal's scrollback (at most a screenful) instead of painting over them.
-  void keepHistoryAbove(int startRow);
+  // The rows above the terminal's cursor hold what the shell showed, and the first paint
+  // scrolls them into the terminal's scrollback (at most a screenful) instead of painting
+  // over them: line feeds from the cursor's row, wherever it is, to the last row and past it
+  // scroll exactly the rows above it away.
+  void keepHistoryAboveCursor();
+  // The terminal shows colours another way from now on; everything is sent again.
+  void setColorMode(ColorMode colors);
+  // Whether anything of the screen was sent yet.
+  [[nodiscard]] bool painted() const { return painted_; }
 
   // Appends what brings the terminal from what it shows to what the screen holds, the
   // cursor left at the screen's write position.
@@ -109,7 +114,8 @@ class ScreenEncoder {
   int cursorColumn_ = 0;
   // The grid row shown on the terminal's first row, less one.
   int rowOffset_ = 0;
-  int historyRows_ = 0;
+  bool keepHistory_ = false;
+  bool painted_ = false;
   bool noticeShown_ = false;
   int rowBelowNotice_ = 1;
   // The notice may lie outside the grid: the whole terminal is cleared before the grid.

@@ -83,7 +83,9 @@ console::EventWait::Found EventLoop::wait(Deadline deadline, Input input,
       wentNow = true;
     }
     if (held && Clock::now() >= *held) terminal_->completeHeldKeys(keys);
-    if (keys.size() > keysBefore || wentNow) return found;
+    // A reply that changed how the screen is shown wants it shown afresh.
+    const bool freshLook = terminal_ != nullptr && terminal_->takeFreshLookWanted();
+    if (keys.size() > keysBefore || wentNow || freshLook) return found;
     if (inputAt < count && readable(fds[inputAt])) return found;
     if (deadline && Clock::now() >= *deadline) {
       found.deadlinePassed = true;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "platform/linux/ControllingTerminal.h"
 #include "platform/linux/LinuxSystem.h"
@@ -20,14 +21,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a terminal may take to answer the start-up queries. One that never answers
-// delays the start by this much and no more.
+// How long a terminal may take to answer the start-up queries. The program does not wait for
+// them to draw; only an ending that comes before the last reply waits for it this long, so
+// that the reply does not reach the shell.
 constexpr auto replyTimeout = 200ms;
 
-// Cursor position, keyboard protocol flags, then the device attributes, whose reply comes
-// last from every terminal and so marks the end of the replies.
-constexpr std::string_view startQueries = "\x1b[6n\x1b[?u\x1b[c";
+// The program's modes and its questions, in one write before the first screen: the keyboard
+// protocol's flags; the report of the colours in force while the background is a 24-bit
+// colour, then the colours reset; and the device attributes, whose reply comes last from
+// every terminal and so marks the end of the replies.
 constexpr std::string_view programModes = "\x1b[?25l\x1b[?7l";
+constexpr std::string_view startQueries =
+    "\x1b[?u"
+    "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[m"
+    "\x1b[c";
 constexpr std::string_view restoredModes = "\x1b[?7h\x1b[?25h";
 constexpr std::string_view kittyPush = "\x1b[>31u";
 constexpr std::string_view kittyPop = "\x1b[<u";
@@ -46,54 +53,7 @@ termios rawModeOf(const termios& original) {
   return raw;
 }
 
-// One reply the terminal may send to the start-up queries: CSI, parameters, a final byte.
-struct Reply {
-  std::size_t length = 0;  // 0: not a reply, or not complete yet
-  bool incomplete = false;
-  bool privateMarker = false;
-  char final = 0;
-  int first = 0;
-  int second = 0;
-};
-
-Reply parseReply(std::string_view bytes) {
-  Reply reply;
-  if (bytes.empty() || bytes[0] != '\x1b') return reply;
-  if (bytes.size() < 3) {
-    reply.incomplete = bytes.size() == 1 || bytes[1] == '[';
-    return reply;
-  }
-  if (bytes[1] != '[') return reply;
-  std::size_t i = 2;
-  if (bytes[i] == '?') {
-    reply.privateMarker = true;
-    ++i;
-  }
-  int fieldIndex = 0;
-  for (; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c >= '0' && c <= '9') {
-      int* field = fieldIndex == 0 ? &reply.first : fieldIndex == 1 ? &reply.second : nullptr;
-      if (field != nullptr) *field = std::min(*field * 10 + (c - '0'), 100000);
-    } else if (c == ';') {
-      ++fieldIndex;
-    } else {
-      reply.final = c;
-      reply.length = i + 1;
-      return reply;
-    }
-  }
-  reply.incomplete = true;
-  return reply;
-}
-
 }  // namespace
-
-struct Terminal::StartReplies {
-  std::optional<console::Position> cursor;
-  bool kittyKeyboard = false;
-  bool complete = false;
-};
 
 std::unique_ptr<Terminal> Terminal::openIfForeground(bool streamsUseIt) {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -114,6 +74,7 @@ std::unique_ptr<Terminal> Terminal::openIfForeground(bool streamsUseIt) {
 Terminal::Terminal(int fd, const TerminalCapabilities& capabilities)
     : fd_(fd),
       addressesCursor_(capabilities.addressesCursor),
+      mayTakeDirectColor_(capabilities.mayTakeDirectColor),
       encoder_({capabilities.colors, capabilities.backgroundColorErase}) {
   // Our own open of the terminal: no other program shares this file description. Reads take
   // what is there, and a write never blocks, so that a signal's handler can always write the
@@ -138,61 +99,51 @@ console::Position Terminal::takeOver() {
   taken_ = true;
   // A terminal that only writes lines is asked nothing: it could not answer.
   if (!addressesCursor_) return {1, 1};
-  const StartReplies replies = queryTerminal();
-  kittyKeyboard_ = replies.kittyKeyboard;
-  decoder_.setKittyProtocol(kittyKeyboard_);
   decoder_.setEscapeDelay(escapeDelayFromSetting(std::getenv("ESCDELAY")));
-  armRestore();
-  enterProgramModes();
+  // The first screen follows at once: what the replies tell is taken as they arrive.
+  std::string modesAndQueries(programModes);
+  modesAndQueries.append(startQueries);
+  writeAll(modesAndQueries);
+  repliesDue_ = std::chrono::steady_clock::now() + replyTimeout;
   readSize();
-  if (replies.cursor) encoder_.keepHistoryAbove(replies.cursor->row);
-  lastCursor_ = replies.cursor.value_or(console::Position{1, 1});
-  return lastCursor_;
+  // Where the cursor stands is not asked: the rows above it go to the scrollback from it.
+  encoder_.keepHistoryAboveCursor();
+  return {1, 1};
 }
 
-// Sends the queries and reads the replies until the last one arrives or the time is up.
-// Whatever else arrives meanwhile is typing, kept for the keyboard.
-Terminal::StartReplies Terminal::queryTerminal() {
-  StartReplies replies;
-  writeAll(startQueries);
-  std::string pending;
-  const auto deadline = std::chrono::steady_clock::now() + replyTimeout;
-  while (!replies.complete) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+// Acts on what the terminal answered, once for each answer.
+void Terminal::takeReplies() {
+  const TerminalReplies replies = decoder_.takeReplies();
+  if (replies.keyboardProtocol && !kittyKeyboard_) {
+    // Keys typed before this were sent, and are decoded, as without the protocol.
+    kittyKeyboard_ = true;
+    decoder_.setKittyProtocol(true);
+    armRestore();
+    if (!suspended_) writeAll(kittyPush);
+  }
+  if (replies.directColor && mayTakeDirectColor_) {
+    mayTakeDirectColor_ = false;
+    // What is drawn in palette colours is drawn again in the exact ones.
+    encoder_.setColorMode(ColorMode::TrueColor);
+    freshLookWanted_ = true;
+  }
+  if (replies.deviceAttributes) repliesDue_.reset();
+}
+
+// An ending or a stop before the last reply waits for it, up to the reply limit, so that it
+// reaches neither the shell nor whoever has the terminal next. Keys that come meanwhile are
+// kept, as those typed before a stop are.
+void Terminal::awaitLastReply() {
+  while (repliesDue_ && !outputBroken_) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        *repliesDue_ - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd pfd{fd_, POLLIN, 0};
     const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char buffer[512];
-    const ssize_t count = read(fd_, buffer, sizeof buffer);
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (count <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(count));
-    std::size_t i = 0;
-    while (i < pending.size()) {
-      const Reply reply = parseReply(std::string_view(pending).substr(i));
-      if (reply.length == 0) {
-        if (reply.incomplete) break;  // the rest is still on its way
-        earlyKeys_.push_back(pending[i++]);
-        continue;
-      }
-      if (!reply.privateMarker && reply.final == 'R') {
-        replies.cursor = console::Position{reply.first, reply.second};
-      } else if (reply.privateMarker && reply.final == 'u') {
-        replies.kittyKeyboard = true;
-      } else if (reply.privateMarker && reply.final == 'c') {
-        replies.complete = true;
-      } else {
-        earlyKeys_.append(pending, i, reply.length);
-      }
-      i += reply.length;
-    }
-    pending.erase(0, i);
+    if (ready <= 0 || !readKeys(earlyEvents_)) break;
   }
-  earlyKeys_.append(pending);
-  return replies;
+  repliesDue_.reset();
 }
 
 // What a signal's handler needs to give the terminal back, and to take it again after a stop.
@@ -209,8 +160,10 @@ void Terminal::enterProgramModes() {
 
 void Terminal::leaveProgramModes(console::Position cursor, UnreadKeys unread) {
   if (addressesCursor_) {
+    awaitLastReply();
     std::string modes;
-    encoder_.encodeFinalCursor(cursor, modes);
+    // A screen never drawn leaves the cursor where the shell had it.
+    if (encoder_.painted()) encoder_.encodeFinalCursor(cursor, modes);
     modes.append(restoredModes);
     if (kittyKeyboard_) modes.append(kittyPop);
     writeAll(modes);
@@ -287,9 +240,12 @@ void Terminal::writeAll(std::string_view bytes) {
 }
 
 void Terminal::takeEarlyKeys(std::vector<console::KeyEvent>& events) {
+  events.insert(events.end(), earlyEvents_.begin(), earlyEvents_.end());
+  earlyEvents_.clear();
   if (earlyKeys_.empty()) return;
   decoder_.feed(earlyKeys_, KeyDecoder::Clock::now(), events);
   earlyKeys_.clear();
+  takeReplies();
 }
 
 bool Terminal::readKeys(std::vector<console::KeyEvent>& events) {
@@ -299,6 +255,7 @@ bool Terminal::readKeys(std::vector<console::KeyEvent>& events) {
     if (count > 0) {
       decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)),
                     KeyDecoder::Clock::now(), events);
+      takeReplies();
       if (static_cast<std::size_t>(count) < sizeof buffer) return true;
     } else if (count < 0 && errno == EINTR) {
       continue;
@@ -316,6 +273,11 @@ std::optional<KeyDecoder::Clock::time_point> Terminal::heldKeysDeadline() const 
 
 void Terminal::completeHeldKeys(std::vector<console::KeyEvent>& events) {
   decoder_.expire(KeyDecoder::Clock::now(), events);
+  takeReplies();
+}
+
+bool Terminal::takeFreshLookWanted() {
+  return std::exchange(freshLookWanted_, false);
 }
 
 void Terminal::resized() {

@@ -1,8 +1,8 @@
 #pragma once
 // The controlling terminal as the console's display and keyboard. It is taken over without
-// clearing it and without waiting on replies that may never come, shows the console's video
-// memory through the screen encoder, decodes key presses, and is given back exactly as it was
-// found on every ending, stop and signal.
+// clearing it and without waiting on replies to its questions, which are taken as they come, shows
+// the console's video memory through the screen encoder, decodes key presses, and is given back
+// exactly as it was found on every ending, stop and signal.
 
 #include <termios.h>
 
@@ -54,6 +54,8 @@ class Terminal final : public console::Display {
   // Escape key: the escape delay after the last byte), and taking them so.
   [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> heldKeysDeadline() const;
   void completeHeldKeys(std::vector<console::KeyEvent>& events);
+  // Whether a reply changed how the screen is shown, so that it wants painting afresh; once.
+  [[nodiscard]] bool takeFreshLookWanted();
 
   // For the event loop's signals.
   void resized();
@@ -61,8 +63,8 @@ class Terminal final : public console::Display {
   void resume();
 
  private:
-  struct StartReplies;
-  StartReplies queryTerminal();
+  void takeReplies();
+  void awaitLastReply();
   void enterProgramModes();
   enum class UnreadKeys { Discard, Keep };
   void leaveProgramModes(console::Position cursor, UnreadKeys unread = UnreadKeys::Discard);
@@ -78,12 +80,19 @@ class Terminal final : public console::Display {
   bool kittyKeyboard_ = false;
   bool outputBroken_ = false;
   bool addressesCursor_ = true;
+  // Palette colours that a reply may still raise to the exact ones.
+  bool mayTakeDirectColor_ = false;
+  bool freshLookWanted_ = false;
+  // While the last reply to the start-up queries may still come.
+  std::optional<std::chrono::steady_clock::time_point> repliesDue_;
   console::Position lastCursor_{};
   ScreenEncoder encoder_;
   std::string frame_;
   KeyDecoder decoder_;
   // Typed during the start, or before a stop: decoded at the loop's next look.
   std::string earlyKeys_;
+  // Decoded while an ending or a stop waited for the last reply.
+  std::vector<console::KeyEvent> earlyEvents_;
 };
 
 }  // namespace veldran::platform

@@ -50,6 +50,14 @@ bool asksForTrueColor(const char* colorTerm) {
   return value == "truecolor" || value == "24bit";
 }
 
+bool asksForPalette(const char* colorTerm) {
+  return colorTerm != nullptr && std::string_view(colorTerm) == "palette";
+}
+
+bool isPaletteMode(ColorMode mode) {
+  return mode == ColorMode::Palette256 || mode == ColorMode::Ansi16 || mode == ColorMode::Ansi8;
+}
+
 ColorMode modeForColorCount(int colors) {
   if (colors >= 256) return ColorMode::Palette256;
   if (colors >= 16) return ColorMode::Ansi16;
@@ -83,6 +91,8 @@ TerminalCapabilities detectCapabilities(const ColorEnvironment& environment) {
   } else {
     capabilities.colors = modeForColorCount(facts.colors);
   }
+  capabilities.mayTakeDirectColor =
+      isPaletteMode(capabilities.colors) && !asksForPalette(environment.colorTerm);
   return capabilities;
 }
 
