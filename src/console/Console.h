@@ -65,8 +65,6 @@ class Console {
 
   [[nodiscard]] const TextScreen& screen() const { return writer_.screen(); }
   [[nodiscard]] MessageCode failureCode() const { return program_.failureCode(); }
-  [[nodiscard]] bool paused() const { return keyboard_.paused(); }
-  [[nodiscard]] StepNumber currentStep() const { return program_.currentStep(); }
 
  private:
   void endIfFailed(const OutputFailure& failure);

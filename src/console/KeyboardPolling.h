@@ -72,8 +72,6 @@ class KeyboardPolling {
   void pauseAndDiscardKeys(std::chrono::milliseconds pause);
   void waitForAnyKey();
 
-  [[nodiscard]] bool paused() const { return watcher_.paused(); }
-
  private:
   KeyText pollStandardInput();
   void beforeWait();

@@ -40,7 +40,6 @@ class ProgramFrame final : public ProgramEndings {
   void beginOperation() { ++location_.operation; }
 
   [[nodiscard]] MessageCode failureCode() const { return failureCode_; }
-  [[nodiscard]] StepNumber currentStep() const { return location_.step; }
 
  private:
   void reportLocation();

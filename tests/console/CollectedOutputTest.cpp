@@ -97,7 +97,7 @@ TEST(CollectedOutput, AFailedWriteNamesThePieceItFailedOnAndSendsNothingAfterIt)
       ADD_FAILURE() << "the failed write was not reported";
     });
     EXPECT_EQ(machine.console.failureCode(), message::deviceFault);
-    EXPECT_EQ(machine.console.currentStep(), c.step);
+    EXPECT_EQ(testing::reportedStep(machine.output.offered), c.step);
     EXPECT_EQ(machine.output.bytes, c.written);
   }
 }

@@ -260,7 +260,7 @@ TEST(StepCheck, APauseHoldsTheProgramUntilAKeyThatIsNotQueued) {
   machine.run([&] {
     machine.type(ctrlNumLock);
     console.beginStep(100);
-    EXPECT_FALSE(console.paused());
+    EXPECT_FALSE(machine.notices.inPause());
     EXPECT_EQ(waits, 1);  // resumed by the break, which did not end the program
     machine.type(ctrlNumLock);
     console.beginStep(110);
@@ -283,7 +283,7 @@ TEST(StepCheck, TakesRequestsInOrderOfPrecedence) {
     console.beginStep(10);
   });
   EXPECT_EQ(console.failureCode(), message::breakNotice);
-  EXPECT_FALSE(console.paused());
+  EXPECT_FALSE(machine.notices.inPause());
 }
 
 // The host hears of a pause before the console waits in it, and of its end before the step

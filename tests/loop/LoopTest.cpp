@@ -278,7 +278,7 @@ TEST(EventLoop, AKeyboardThatGoesDuringAPauseEndsThePause) {
   machine.run([&] {
     machine.type(KeyEvent{PcKey::NumLock, false, true, false, std::nullopt});
     machine.console.beginStep(10);
-    EXPECT_FALSE(machine.console.paused());
+    EXPECT_FALSE(machine.notices.inPause());
     machine.console.endProgram();
   });
   // Nobody typed: the fake counts its keyboard as gone after its idle limit.

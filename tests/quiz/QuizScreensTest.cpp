@@ -257,7 +257,7 @@ TEST(Farewell, ARequestTypedWhileItIsDrawnIsNotActedOn) {
       machine.type(c.key);
     };
     machine.display.onPresent = [&](const TextScreen&) {
-      if (!farewellWritten || !machine.console.paused()) return;
+      if (!farewellWritten || !machine.notices.inPause()) return;
       pausedAfterIt = true;
       machine.type('x');  // resumes, so that the run can end
     };
@@ -297,8 +297,8 @@ TEST(FatalReports, NameTheStepOfTheFailingOperation) {
     machine.output.failOnText = c.failingText;
     machine.run([&] { QuizDriver(machine.console).run(); });
     EXPECT_EQ(machine.console.failureCode(), console::message::deviceFault) << c.failingText;
-    // The report itself could not be written; the test reads it back from the console state.
-    EXPECT_EQ(machine.console.currentStep(), std::stoi(c.step)) << c.failingText;
+    // The report itself could not be written; the test reads what was offered to the output.
+    EXPECT_EQ(testing::reportedStep(machine.output.offered), std::stoi(c.step)) << c.failingText;
   }
 }
 

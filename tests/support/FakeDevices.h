@@ -155,6 +155,8 @@ class CapturingOutput final : public console::ByteOutput {
   std::string failOnText;
   // Called with every text before it is taken.
   std::function<void(std::string_view)> onWrite;
+  // Every text the console tried to write, taken or not: what a failing device never got.
+  std::string offered;
 
   int writes = 0;  // gathered writes, each of one or more pieces
   // From the first write of this text on, every text is lost without a report (a full disk)
@@ -164,6 +166,7 @@ class CapturingOutput final : public console::ByteOutput {
 
   Written writePieces(std::span<const std::string_view> pieces) override {
     ++writes;
+    for (const std::string_view text : pieces) offered.append(text);
     Written written;
     for (const std::string_view text : pieces) {
       if (onWrite) onWrite(text);
@@ -226,6 +229,14 @@ class RecordingNotices final : public console::HostNotices {
   void resumed() override { note("resumed"); }
   void ended() override { note("ended"); }
 
+  // Whether the console is paused now, as the notices tell it.
+  [[nodiscard]] bool inPause() const {
+    const auto last = std::find_if(told.rbegin(), told.rend(), [](const std::string& notice) {
+      return notice == "paused" || notice == "resumed";
+    });
+    return last != told.rend() && *last == "paused";
+  }
+
  private:
   void note(std::string_view notice) {
     told.emplace_back(notice);
@@ -264,6 +275,19 @@ struct FakeMachine {
     return -1;
   }
 };
+
+// The step a report's location part names ("line N of"), or -1 when the text holds none.
+inline int reportedStep(std::string_view text) {
+  constexpr std::string_view marker = " in line ";
+  const std::size_t at = text.rfind(marker);
+  if (at == std::string_view::npos) return -1;
+  int step = 0;
+  for (std::size_t i = at + marker.size(); i < text.size() && text[i] >= '0' && text[i] <= '9';
+       ++i) {
+    step = step * 10 + (text[i] - '0');
+  }
+  return step;
+}
 
 // Row r of the screen as text.
 inline std::string rowText(const console::TextScreen& screen, int row) {
