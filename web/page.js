@@ -73,7 +73,9 @@
     scrollback: 0,
     cursorBlink: false,
     cursorStyle: "block",
-    cursorInactiveStyle: "none",
+    // The cursor is hidden while the quiz runs and shown at the ending, also once the
+    // keyboard has left the terminal for the page's buttons.
+    cursorInactiveStyle: "block",
     disableStdin: false,
     fontFamily,
     fontSize: 16,

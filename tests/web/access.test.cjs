@@ -112,3 +112,25 @@ describe("the controls show what the console told the page", () => {
     await page.close();
   });
 });
+
+describe("the ending", () => {
+  test("shows the cursor at the write position, the start of the row below the farewell", async () => {
+    const page = await openPage();
+    const cursor = () =>
+      page.evaluate(() => {
+        const rows = [...document.querySelectorAll(".xterm-rows > div")];
+        const row = rows.findIndex((element) => element.querySelector(".xterm-cursor"));
+        const buffer = window.veldranPage.terminal.buffer.active;
+        return { drawnOnRow: row + 1, row: buffer.cursorY + 1, column: buffer.cursorX + 1 };
+      });
+    assert.equal((await cursor()).drawnOnRow, 0, "the cursor is drawn while the quiz runs");
+    await playToTheEnd(page);
+    await page.waitForFunction(() => document.querySelector(".xterm-rows .xterm-cursor"), {
+      polling: 10,
+      timeout: 10000,
+    });
+    assert.deepEqual(await cursor(), { drawnOnRow: 6, row: 6, column: 1 });
+    assert.ok((await gridRows(page))[4].startsWith("Thanx for using this software!"));
+    await page.close();
+  });
+});

@@ -15,6 +15,8 @@ namespace {
 
 // Hide the cursor and stop autowrap, so that writing the last cell of row 25 never scrolls.
 constexpr std::string_view programModes = "\x1b[?25l\x1b[?7l";
+// The ending shows the cursor again, where the frames leave it: at the write position.
+constexpr std::string_view cursorShown = "\x1b[?25h";
 
 }  // namespace
 
@@ -40,10 +42,11 @@ void WebDisplay::present(const console::TextScreen& screen) {
   if (!frame_.empty()) page::writeToTerminal(frame_);
 }
 
-// The page keeps the last screen as it stands after the ending, the cursor still hidden: it
-// is a picture of the console, with nobody left to type at the cursor.
+// The page keeps the last screen as it stands after the ending, with the cursor shown at the
+// write position, as a terminal is left.
 void WebDisplay::giveBack(const console::TextScreen& screen) {
   present(screen);
+  page::writeToTerminal(cursorShown);
 }
 
 // The printer's bytes are the PC's characters: the page receives their glyphs, and the line
