@@ -134,3 +134,23 @@ describe("the ending", () => {
     await page.close();
   });
 });
+
+async function chord(page, modifiers, key) {
+  for (const modifier of modifiers) await page.keyboard.down(modifier);
+  await page.keyboard.press(key);
+  for (const modifier of [...modifiers].reverse()) await page.keyboard.up(modifier);
+}
+
+describe("keys", () => {
+  // The page's input reaches the module in pieces; a character split between two of them is
+  // still one key. Þ is the bytes C3 9E: split after C3, the 9E alone would be Ctrl+^ with
+  // Alt, and the b after it would make the chord a break.
+  test("a paste decodes as typed: 128 Þ and b answer b", async () => {
+    const page = await openPage();
+    await page.evaluate((text) => window.veldranPage.terminal.paste(text), "Þ".repeat(128) + "b");
+    await showsQuestion(page, 2);
+    assert.ok(!(await gridRows(page)).includes("*Break*"));
+    await page.close();
+  });
+
+});

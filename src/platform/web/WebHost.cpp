@@ -96,14 +96,22 @@ bool WebEvents::takeQueued(std::vector<console::KeyEvent>& keys) {
     any = true;
     if (input.kind == page::Input::Kind::Bytes) {
       decoder_.feed(input.bytes, keys);
-      // The terminal hands over each key's sequence whole: what is left is complete as it
-      // stands (a lone ESC is the Escape key), with no need to wait for more.
-      if (decoder_.hasPending()) decoder_.flushPending(keys);
-    } else if (auto key = browserKeyEvent(input.code, input.ctrl, input.alt)) {
-      keys.push_back(*key);
+      continue;
     }
+    completeHeldBytes(keys);
+    if (auto key = browserKeyEvent(input.code, input.ctrl, input.alt)) keys.push_back(*key);
   }
+  completeHeldBytes(keys);
   return any;
+}
+
+// The terminal hands over each key's sequence whole, but the page's input comes in pieces of
+// the take's buffer (a long paste): held bytes are the start of what the next piece brings
+// until all the page's input so far is used up. Then what is held is complete as it stands
+// (a lone ESC is the Escape key), with no need to wait for more; so it is before a key the
+// browser reports by name.
+void WebEvents::completeHeldBytes(std::vector<console::KeyEvent>& keys) {
+  if (decoder_.hasPending()) decoder_.flushPending(keys);
 }
 
 void WebNotices::paused() {

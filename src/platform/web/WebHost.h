@@ -51,6 +51,7 @@ class WebEvents final : public console::EventWait {
  private:
   // Takes everything the page has queued; false when there was nothing.
   bool takeQueued(std::vector<console::KeyEvent>& keys);
+  void completeHeldBytes(std::vector<console::KeyEvent>& keys);
 
   KeyDecoder decoder_;
 };
