@@ -211,7 +211,19 @@
   // Some systems keep Print Screen's press for themselves and deliver only its release: that
   // release then stands for the press.
   let printScreenDown = false;
+  // Ctrl+^ is typed with Shift on most keyboards (Ctrl+Shift+6 on a US one), where the
+  // terminal sends nothing for it; without Shift it sends the byte itself.
+  const ctrlCaret = utf8.encode("\x1e");
+  const isCtrlCaret = (event) =>
+    event.ctrlKey && event.shiftKey && !event.altKey && !event.metaKey &&
+    (event.key === "^" || event.code === "Digit6");
+
   terminal.attachCustomKeyEventHandler((event) => {
+    if (isCtrlCaret(event)) {
+      if (event.type === "keydown") typed({ bytes: ctrlCaret });
+      event.preventDefault();
+      return false;
+    }
     if (!pcKeyCodes.has(event.code)) return true;
     const key = { code: event.code, ctrl: event.ctrlKey, alt: event.altKey };
     if (event.type === "keydown") {

@@ -142,6 +142,17 @@ async function chord(page, modifiers, key) {
 }
 
 describe("keys", () => {
+  test("Ctrl+Shift+6 is Ctrl+^: then b breaks", async () => {
+    const page = await openPage();
+    await chord(page, ["Control", "Shift"], "Digit6");
+    await page.keyboard.press("KeyB");
+    const rows = await gridRows(page);
+    const notice = rows.indexOf("*Break*", rows.indexOf("Choose a, b or c:"));
+    assert.ok(notice > 0, rows.join("\n"));
+    assert.equal(rows[notice + 1], "Hit any key to return to system", rows.join("\n"));
+    await page.close();
+  });
+
   // The page's input reaches the module in pieces; a character split between two of them is
   // still one key. Þ is the bytes C3 9E: split after C3, the 9E alone would be Ctrl+^ with
   // Alt, and the b after it would make the chord a break.
