@@ -164,4 +164,25 @@ describe("keys", () => {
     await page.close();
   });
 
+  test("an input method's composition is not drawn on the grid; what it commits is typed", {
+    skip: engine !== "chromium" && "only Chromium's protocol drives an input method",
+  }, async () => {
+    const page = await openPage();
+    const before = await gridRows(page);
+    const session = await page.createCDPSession();
+    await session.send("Input.imeSetComposition", { text: "ni", selectionStart: 2, selectionEnd: 2 });
+    const drawn = await page.evaluate(() =>
+      [...document.querySelectorAll("#screen *")]
+        .filter((element) => element.tagName !== "TEXTAREA" && element.children.length === 0)
+        .filter((element) => element.textContent === "ni")
+        .filter((element) => element.getClientRects().length > 0)
+        .map((element) => `${element.tagName}.${element.className} ${getComputedStyle(element).display}`),
+    );
+    assert.deepEqual(drawn, [], "the composition is drawn");
+    assert.deepEqual(await gridRows(page), before);
+    // It commits an answer: the question is answered as if b were typed.
+    await session.send("Input.insertText", { text: "b" });
+    await showsQuestion(page, 2);
+    await page.close();
+  });
 });
