@@ -71,10 +71,24 @@ std::atomic<bool> deadlineRunning{false};
 std::atomic<bool> orderedEnding{false};
 std::atomic<bool> allowanceGiven{false};
 
+// The signals a parent may leave ignored on purpose: nohup ignores the hang-up, a shell
+// without job control ignores interrupt and quit for its background jobs, and a trap may
+// ignore terminate. Those stay ignored: neither a handler nor the loop takes them.
+constexpr std::array inheritableIgnores = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+bool ignoredByParent(int signal) {
+  if (std::ranges::find(inheritableIgnores, signal) == inheritableIgnores.end()) return false;
+  struct sigaction inherited {};
+  return sigaction(signal, nullptr, &inherited) == 0 && (inherited.sa_flags & SA_SIGINFO) == 0 &&
+         inherited.sa_handler == SIG_IGN;
+}
+
 sigset_t loopSignalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal : {SIGINT, SIGWINCH, SIGCONT}) sigaddset(&set, signal);
+  for (const int signal : {SIGINT, SIGWINCH, SIGCONT}) {
+    if (!ignoredByParent(signal)) sigaddset(&set, signal);
+  }
   return set;
 }
 
@@ -85,7 +99,9 @@ bool isStopSignal(int signal) {
 template <typename Each>
 void forEachRequestSignal(Each each) {
   for (const int signal : stopSignals) each(signal);
-  for (const int signal : endSignals) each(signal);
+  for (const int signal : endSignals) {
+    if (!ignoredByParent(signal)) each(signal);
+  }
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
 }
 
