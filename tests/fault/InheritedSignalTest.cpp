@@ -66,6 +66,8 @@ struct Shell {
     const std::string script = start + " & echo $!; wait $!; echo $?";
     pid = fork();
     if (pid == 0) {
+      // Whatever the tests were started with, the shell starts from the defaults.
+      for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) std::signal(signal, SIG_DFL);
       dup2(ends[1], STDOUT_FILENO);
       execl("/bin/sh", "sh", "-c", script.c_str(), program.c_str(), scratch.fifo().c_str(),
             scratch.output().c_str(), static_cast<char*>(nullptr));

@@ -96,7 +96,12 @@ class TerminalSide {
 
 class LinuxLoop : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(platform::setUpSignals(), ""); }
+  // The signals a parent may leave ignored start from their defaults, as in a program started
+  // from an interactive shell, so that tests run in the background of a script still get them.
+  static void SetUpTestSuite() {
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) std::signal(signal, SIG_DFL);
+    ASSERT_EQ(platform::setUpSignals(), "");
+  }
 };
 
 TEST_F(LinuxLoop, KeysTypedWhileTheConsoleDrawsArriveDuringTheDrawingInOrder) {
