@@ -42,23 +42,22 @@ console::EventWait::Found EventLoop::wait(Deadline deadline, Input input,
   Found found;
   found.keyboardGone = !keyboardThere();
   const std::size_t keysBefore = keys.size();
-  if (keyboardThere()) terminal_->takeEarlyKeys(keys);
   const bool readInput = input == Input::StandardInput;
   for (;;) {
+    KeySource::Readiness keyboard;
+    if (keyboardThere()) keyboard = keyboard_->readiness();
     std::array<pollfd, 4> fds{};
     std::size_t count = 0;
     fds[count++] = {signalFd(), POLLIN, 0};
     fds[count++] = {signalPipe(), POLLIN, 0};
     // A descriptor not polled has no place: its index lies past every one that is.
-    const std::size_t terminalAt = keyboardThere() ? count++ : fds.size();
-    if (terminalAt < count) fds[terminalAt] = {terminal_->keyboardFd(), POLLIN, 0};
+    const std::size_t keyboardAt = keyboardThere() ? count++ : fds.size();
+    if (keyboardAt < count) fds[keyboardAt] = {keyboard.fd, POLLIN, 0};
     const std::size_t inputAt = readInput ? count++ : fds.size();
     if (inputAt < count) fds[inputAt] = {inputFd_, POLLIN, 0};
-    // Keys already found are handed over without waiting.
-    const bool haveKeys = keys.size() > keysBefore;
-    EventWait::Deadline held;
-    if (keyboardThere()) held = terminal_->heldKeysDeadline();
-    const int timeout = haveKeys ? 0 : timeoutFor(deadline, held);
+    // Keys already there are handed over without waiting.
+    const bool haveKeys = keys.size() > keysBefore || keyboard.holdsKeys;
+    const int timeout = haveKeys ? 0 : timeoutFor(deadline, keyboard.heldUntil);
 
     const int ready = poll(fds.data(), count, timeout);
     if (ready < 0) {
@@ -76,18 +75,16 @@ console::EventWait::Found EventLoop::wait(Deadline deadline, Input input,
       if (lookAtSignals(keys, found) == Look::ReturnNow) return found;
     }
     // A keyboard that goes ends this wait; one that was gone before is no reason to return.
-    bool wentNow = false;
-    if (terminalAt < count && readable(fds[terminalAt]) && !terminal_->readKeys(keys)) {
+    KeySource::Taken taken;
+    if (keyboardAt < count) taken = keyboard_->takeKeys(readable(fds[keyboardAt]), now(), keys);
+    if (taken.gone) {
       keyboardGone_ = true;
       found.keyboardGone = true;
-      wentNow = true;
     }
-    if (held && Clock::now() >= *held) terminal_->completeHeldKeys(keys);
     // A reply that changed how the screen is shown wants it shown afresh.
-    const bool freshLook = terminal_ != nullptr && terminal_->takeFreshLookWanted();
-    if (keys.size() > keysBefore || wentNow || freshLook) return found;
+    if (keys.size() > keysBefore || taken.gone || taken.freshLook) return found;
     if (inputAt < count && readable(fds[inputAt])) return found;
-    if (deadline && Clock::now() >= *deadline) {
+    if (deadline && now() >= *deadline) {
       found.deadlinePassed = true;
       return found;
     }
@@ -105,8 +102,8 @@ EventLoop::Look EventLoop::lookAtSignals(std::vector<console::KeyEvent>& keys, F
   }
   if (stopRequested()) stopInOrder();
   if (taken.interrupt) keys.push_back(breakKey);
-  if (terminal_ != nullptr && taken.resized) terminal_->resized();
-  if (terminal_ != nullptr && taken.continued) terminal_->resume();
+  if (keyboard_ != nullptr && taken.resized) keyboard_->resized();
+  if (keyboard_ != nullptr && taken.continued) keyboard_->resume();
   return taken.resized || taken.continued ? Look::ReturnNow : Look::GoOn;
 }
 
@@ -114,7 +111,7 @@ EventLoop::Look EventLoop::lookAtSignals(std::vector<console::KeyEvent>& keys, F
 // deadline has done both meanwhile. The continue that ends the stop comes through the
 // signalfd and takes the terminal again.
 void EventLoop::stopInOrder() {
-  if (terminal_ != nullptr) terminal_->suspend();
+  if (keyboard_ != nullptr) keyboard_->suspend();
   if (takeStopRequest()) kill(getpid(), SIGSTOP);
 }
 

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "console/Devices.h"
-#include "platform/linux/Terminal.h"
+#include "platform/linux/KeySource.h"
 
 namespace veldran::platform {
 
 class EventLoop final : public console::EventWait {
  public:
-  // terminal is the console's keyboard, or nullptr where no terminal was taken: no keyboard
-  // work is done then at all.
-  explicit EventLoop(Terminal* terminal, int inputFd = 0)
-      : terminal_(terminal), inputFd_(inputFd) {}
+  // keyboard is the console's (the terminal's), or nullptr where no terminal was taken: no
+  // keyboard work is done then at all.
+  explicit EventLoop(KeySource* keyboard, int inputFd = 0)
+      : keyboard_(keyboard), inputFd_(inputFd) {}
 
   Found wait(Deadline deadline, Input input, std::vector<console::KeyEvent>& keys) override;
   [[nodiscard]] Clock::time_point now() const override { return Clock::now(); }
@@ -24,9 +24,9 @@ class EventLoop final : public console::EventWait {
   enum class Look : bool { GoOn, ReturnNow };
   Look lookAtSignals(std::vector<console::KeyEvent>& keys, Found& found);
   void stopInOrder();
-  [[nodiscard]] bool keyboardThere() const { return terminal_ != nullptr && !keyboardGone_; }
+  [[nodiscard]] bool keyboardThere() const { return keyboard_ != nullptr && !keyboardGone_; }
 
-  Terminal* terminal_;
+  KeySource* keyboard_;
   int inputFd_;
   bool keyboardGone_ = false;
 };

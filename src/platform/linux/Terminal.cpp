@@ -141,7 +141,7 @@ void Terminal::awaitLastReply() {
     pollfd pfd{fd_, POLLIN, 0};
     const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || !readKeys(earlyEvents_)) break;
+    if (ready <= 0 || !readKeys(Clock::now(), earlyEvents_)) break;
   }
   repliesDue_.reset();
 }
@@ -239,22 +239,21 @@ void Terminal::writeAll(std::string_view bytes) {
   }
 }
 
-void Terminal::takeEarlyKeys(std::vector<console::KeyEvent>& events) {
+void Terminal::takeEarlyKeys(Clock::time_point now, std::vector<console::KeyEvent>& events) {
   events.insert(events.end(), earlyEvents_.begin(), earlyEvents_.end());
   earlyEvents_.clear();
   if (earlyKeys_.empty()) return;
-  decoder_.feed(earlyKeys_, KeyDecoder::Clock::now(), events);
+  decoder_.feed(earlyKeys_, now, events);
   earlyKeys_.clear();
   takeReplies();
 }
 
-bool Terminal::readKeys(std::vector<console::KeyEvent>& events) {
+bool Terminal::readKeys(Clock::time_point now, std::vector<console::KeyEvent>& events) {
   char buffer[4096];
   for (;;) {
     const ssize_t count = read(fd_, buffer, sizeof buffer);
     if (count > 0) {
-      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)),
-                    KeyDecoder::Clock::now(), events);
+      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)), now, events);
       takeReplies();
       if (static_cast<std::size_t>(count) < sizeof buffer) return true;
     } else if (count < 0 && errno == EINTR) {
@@ -267,17 +266,23 @@ bool Terminal::readKeys(std::vector<console::KeyEvent>& events) {
   }
 }
 
-std::optional<KeyDecoder::Clock::time_point> Terminal::heldKeysDeadline() const {
-  return decoder_.pendingExpiry();
+KeySource::Readiness Terminal::readiness() const {
+  return {.fd = fd_,
+          .holdsKeys = !earlyEvents_.empty() || !earlyKeys_.empty(),
+          .heldUntil = decoder_.pendingExpiry()};
 }
 
-void Terminal::completeHeldKeys(std::vector<console::KeyEvent>& events) {
-  decoder_.expire(KeyDecoder::Clock::now(), events);
+// The keys typed before come first; what is held back is taken as it stands once its delay
+// has passed, which the decoder checks itself.
+KeySource::Taken Terminal::takeKeys(bool readable, Clock::time_point now,
+                                    std::vector<console::KeyEvent>& keys) {
+  Taken taken;
+  takeEarlyKeys(now, keys);
+  if (readable && !readKeys(now, keys)) taken.gone = true;
+  decoder_.expire(now, keys);
   takeReplies();
-}
-
-bool Terminal::takeFreshLookWanted() {
-  return std::exchange(freshLookWanted_, false);
+  taken.freshLook = std::exchange(freshLookWanted_, false);
+  return taken;
 }
 
 void Terminal::resized() {

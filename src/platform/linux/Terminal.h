@@ -15,13 +15,14 @@
 #include "console/Devices.h"
 #include "platform/common/KeyDecoder.h"
 #include "platform/common/ScreenEncoder.h"
+#include "platform/linux/KeySource.h"
 #include "platform/linux/TerminalCapabilities.h"
 
 namespace veldran::platform {
 
-// The keyboard side is read by the event loop (EventLoop), which polls keyboardFd() among its
-// other descriptors and hands what arrives to readKeys.
-class Terminal final : public console::Display {
+// The keyboard side is the event loop's key source: the loop polls its descriptor among its
+// others and takes its keys, decoded, in one call.
+class Terminal final : public console::Display, public KeySource {
  public:
   // The controlling terminal, when the program runs in its foreground; otherwise nothing, and
   // the terminal is left untouched. Started in the background while its standard streams use
@@ -41,28 +42,24 @@ class Terminal final : public console::Display {
   // console writes its texts to it as lines; the screen is never drawn on it.
   [[nodiscard]] bool addressesCursor() const override { return addressesCursor_; }
 
-  // The keyboard, for the event loop.
-  [[nodiscard]] int keyboardFd() const { return fd_; }
-  // Keys that arrived before the loop first looked: typed during the start, or before a stop.
-  void takeEarlyKeys(std::vector<console::KeyEvent>& events);
   // Keys the PC has no code for (characters outside code page 437) come as ordinary keys
   // without one, for the key tester, which shows every key; the quiz never gets them.
   void reportUncodedKeys() { decoder_.setReportUncodedKeys(true); }
-  // Reads what the terminal has sent and decodes it. False when the terminal hung up.
-  bool readKeys(std::vector<console::KeyEvent>& events);
-  // When the bytes held back for the rest of a sequence count as complete (a lone ESC as the
-  // Escape key: the escape delay after the last byte), and taking them so.
-  [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> heldKeysDeadline() const;
-  void completeHeldKeys(std::vector<console::KeyEvent>& events);
-  // Whether a reply changed how the screen is shown, so that it wants painting afresh; once.
-  [[nodiscard]] bool takeFreshLookWanted();
 
-  // For the event loop's signals.
-  void resized();
-  void suspend();
-  void resume();
+  // The keyboard, for the event loop. A reply that changed how the screen is shown (its
+  // colours) asks for a fresh look, once.
+  [[nodiscard]] Readiness readiness() const override;
+  Taken takeKeys(bool readable, Clock::time_point now,
+                 std::vector<console::KeyEvent>& keys) override;
+  void resized() override;
+  void suspend() override;
+  void resume() override;
 
  private:
+  // Keys that arrived before the loop looked: typed during the start, or before a stop.
+  void takeEarlyKeys(Clock::time_point now, std::vector<console::KeyEvent>& events);
+  // Reads what the terminal has sent and decodes it. False when the terminal hung up.
+  bool readKeys(Clock::time_point now, std::vector<console::KeyEvent>& events);
   void takeReplies();
   void awaitLastReply();
   void enterProgramModes();
