@@ -30,8 +30,14 @@ constexpr std::string_view licence =
 constexpr std::string_view helpOption = "help";
 constexpr std::string_view versionOption = "version";
 
+// Built by appending: GCC 12 warns, wrongly, of an overlapping copy in "'" + std::string.
 std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string result;
+  result.reserve(text.size() + 2);
+  result.push_back('\'');
+  result.append(text);
+  result.push_back('\'');
+  return result;
 }
 
 CommandLineAnswer mistake(std::string complaint) {
