@@ -306,11 +306,45 @@ bool ScreenEncoder::encodeRange(const console::TextScreen& screen, int row, int 
     setPen(cell.attribute, out);
     putCharacter(cell.character, out);
     shown = cell;
+    // No further than the limit allows: past it the bytes are thrown away.
+    const int runEnd =
+        limit == std::string::npos
+            ? to
+            : std::min(to, column + static_cast<int>(limit - std::min(limit, out.size())) + 1);
+    column = appendPrintableRun(screen, row, column + 1, runEnd, cell.attribute, out) - 1;
     // With autowrap off the cursor stays on the terminal's last column.
     cursorColumn_ = std::min(column + 1, columns_);
     if (column == columns_) cursorRow_ = 0;
   }
   return out.size() <= limit;
+}
+
+// The changed cells that follow in the pen's colour, as long as they are printable ASCII, go
+// out as one piece: no cursor move or colour can come between them. Returns the column after
+// the last one sent.
+int ScreenEncoder::appendPrintableRun(const console::TextScreen& screen, int row, int from, int to,
+                                      std::uint8_t attribute, std::string& out) {
+  if (from > to) return from;
+  const Cell* cells = &screen.cell(row, from);
+  Cell* shown = &shown_[shownIndex(row, from)];
+  const auto count = static_cast<std::size_t>(to - from + 1);
+  auto printableInPen = [&](const Cell& cell) {
+    return cell.attribute == attribute && cell.character >= 32 && cell.character < 127;
+  };
+  std::size_t length = 0;
+  if (shownValid_) {
+    while (length < count && printableInPen(cells[length]) && !(shown[length] == cells[length])) {
+      ++length;
+    }
+  } else {
+    while (length < count && printableInPen(cells[length])) ++length;
+  }
+  const std::size_t start = out.size();
+  out.resize(start + length);
+  char* text = out.data() + start;
+  for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(cells[i].character);
+  std::copy_n(cells, length, shown);
+  return from + static_cast<int>(length);
 }
 
 // Where the blanks of one colour that end a row begin (past the row when it ends in something

@@ -86,6 +86,8 @@ class ScreenEncoder {
   // way, as soon as more than limit bytes are in out.
   bool encodeRange(const console::TextScreen& screen, int row, int from, int to, std::string& out,
                    std::size_t limit);
+  int appendPrintableRun(const console::TextScreen& screen, int row, int from, int to,
+                         std::uint8_t attribute, std::string& out);
   [[nodiscard]] int erasableTail(const console::TextScreen& screen, int row,
                                  int visibleColumns) const;
   void encodeTail(const console::TextScreen& screen, int row, int from, int to, std::string& out);
