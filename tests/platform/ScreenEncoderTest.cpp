@@ -150,25 +150,65 @@ class EncoderThroughEmulator : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(EncoderThroughEmulator, EveryScreenArrivesExactlyAndNothingIsSentTwice) {
   const ColorMode mode = GetParam().mode;
-  for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{30, 100}, std::pair{24, 80}}) {
-    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
-    Emulator emulator(rows, columns);
-    ScreenEncoder encoder({mode, false});
+  for (const auto& [rows, columns] :
+       {std::pair{25, 80}, std::pair{30, 100}, std::pair{24, 80}, std::pair{60, 200}}) {
+    for (const bool erase : {false, true}) {
+      SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns) +
+                   (erase ? ", erasing in the background colour" : ""));
+      Emulator emulator(rows, columns);
+      ScreenEncoder encoder({mode, erase});
+      encoder.resize(rows, columns);
+      TextScreen screen;
+      for (int variant = 0; variant < 5; ++variant) {
+        drawScreen(screen, variant);
+        std::string bytes;
+        encoder.encode(screen, bytes);
+        emulator.feed(bytes);
+        expectShows(emulator, screen, mode, std::min(rows, 25), std::min(columns, 80));
+        if (::testing::Test::HasFatalFailure()) return;
+        // The terminal's cursor stands at the write position, for screen readers and the like.
+        EXPECT_EQ(emulator.cursor(), screen.cursor()) << "variant " << variant;
+        std::string again;
+        encoder.encode(screen, again);
+        EXPECT_TRUE(again.empty()) << "an unchanged screen sent " << again.size() << " bytes";
+      }
+      // The border is untouched by the grid's erases.
+      if (columns > 80) expectColor(emulator.cell(1, 81).bg, 1, mode, "border", 1, 81);
+    }
+  }
+}
+
+// Where the terminal erases in the background colour, a new screen costs the same on a wide
+// terminal as on one of 80 columns: the blank ends of the grid's rows are erased up to the
+// grid's edge, not written as spaces, and the border, painted once, is left alone.
+TEST(ScreenEncoder, ANewScreenCostsNearlyTheSameAtAnyWidth) {
+  // Long lines, then short ones over them: the rest of each row turns blank.
+  auto drawLines = [](TextScreen& screen, std::size_t length) {
+    screen.setColors({7, 1, 1});
+    screen.clearScreen();
+    for (int line = 0; line < 20; ++line) screen.writeLine(std::string(length, 'x'));
+  };
+  auto bytesOfNewScreens = [&](int rows, int columns) {
+    ScreenEncoder encoder({ColorMode::Palette256, true});
     encoder.resize(rows, columns);
     TextScreen screen;
-    for (int variant = 0; variant < 5; ++variant) {
-      drawScreen(screen, variant);
-      std::string bytes;
+    std::string bytes;
+    drawLines(screen, 78);
+    encoder.encode(screen, bytes);
+    std::size_t total = 0;
+    for (const std::size_t length : {5, 78, 5}) {
+      drawLines(screen, length);
+      bytes.clear();
       encoder.encode(screen, bytes);
-      emulator.feed(bytes);
-      expectShows(emulator, screen, mode, std::min(rows, 25), std::min(columns, 80));
-      if (::testing::Test::HasFatalFailure()) return;
-      // The terminal's cursor stands at the write position, for screen readers and the like.
-      EXPECT_EQ(emulator.cursor(), screen.cursor()) << "variant " << variant;
-      std::string again;
-      encoder.encode(screen, again);
-      EXPECT_TRUE(again.empty()) << "an unchanged screen sent " << again.size() << " bytes";
+      total += bytes.size();
     }
+    return total;
+  };
+  const std::size_t narrow = bytesOfNewScreens(25, 80);
+  for (const auto& [rows, columns] : {std::pair{60, 200}, std::pair{1000, 2000}}) {
+    const std::size_t wide = bytesOfNewScreens(rows, columns);
+    EXPECT_LE(wide * 10, narrow * 11)
+        << rows << "x" << columns << ": " << wide << " B against " << narrow << " B at 80x25";
   }
 }
 

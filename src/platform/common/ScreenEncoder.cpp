@@ -348,13 +348,11 @@ int ScreenEncoder::appendPrintableRun(const console::TextScreen& screen, int row
 }
 
 // Where the blanks of one colour that end a row begin (past the row when it ends in something
-// else), when the terminal can erase them: it fills erased cells with the current colours,
-// and it is no wider than the grid, so that an erase to the end of the row stays inside the
-// grid. On a monochrome terminal the background is reverse video, which erasing does not give.
+// else), when the terminal can erase them: it fills erased cells with the current colours.
+// On a monochrome terminal the background is reverse video, which erasing does not give.
 int ScreenEncoder::erasableTail(const console::TextScreen& screen, int row,
                                 int visibleColumns) const {
-  if (!options_.backgroundColorErase || options_.colors == ColorMode::Monochrome ||
-      columns_ > console::screenColumns) {
+  if (!options_.backgroundColorErase || options_.colors == ColorMode::Monochrome) {
     return visibleColumns + 1;
   }
   const std::uint8_t attribute = screen.cell(row, visibleColumns).attribute;
@@ -368,8 +366,8 @@ int ScreenEncoder::erasableTail(const console::TextScreen& screen, int row,
 }
 
 // Sends the changed cells of a row's blank tail one by one, or erases from the first of them
-// to the end of the row, whichever takes fewer bytes: the erase is made first, and sending
-// the cells stops as soon as it has cost more.
+// to the end of the row (or of the grid), whichever takes fewer bytes: the erase is made first, and
+// sending the cells stops as soon as it has cost more.
 void ScreenEncoder::encodeTail(const console::TextScreen& screen, int row, int from, int to,
                                std::string& out) {
   int first = from;
@@ -387,7 +385,14 @@ void ScreenEncoder::encodeTail(const console::TextScreen& screen, int row, int f
   // Terminals give erased cells the whole current colour, foreground too: erasing in the
   // blank cell's own colour leaves them exactly as writing blanks would.
   setPen(screen.cell(row, first).attribute, erased);
-  erased.append("\x1b[K");
+  if (columns_ > console::screenColumns) {
+    // On a wider terminal the erase stops at the grid's edge, leaving the border as it is.
+    erased.append(csi);
+    appendNumber(erased, to - first + 1);
+    erased.push_back('X');
+  } else {
+    erased.append("\x1b[K");
+  }
   const Pen penAfterErase = pen_;
   const int cursorRowAfterErase = cursorRow_;
   const int cursorColumnAfterErase = cursorColumn_;

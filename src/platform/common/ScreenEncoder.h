@@ -2,7 +2,8 @@
 // Turns the console's video memory into the bytes that make a terminal show it. It keeps a
 // copy of what the terminal shows and sends only the cells that differ, with absolute cursor
 // moves and colour changes only where they change, and erases a row's blank end instead
-// where the terminal erases in the background colour and that is shorter. The terminal's
+// where the terminal erases in the background colour and that is shorter, on a terminal of
+// any width. The terminal's
 // cursor is left at the console's write position. A terminal too small for the grid gets a
 // notice instead; a larger one a border around it, painted no further than a margin, so
 // that no frame grows with the terminal's size. Pure: the caller writes the bytes.
