@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
 #include <optional>
 
 #include "platform/linux/Signals.h"
@@ -16,14 +17,20 @@ namespace {
 
 using Clock = console::EventWait::Clock;
 
+// A storm of resizes (a window dragged by its corner) is shown at most once a frame, in the
+// size it has by then.
+constexpr auto resizeFrame = std::chrono::milliseconds(16);
+
 // An interrupt signal is the break key.
 constexpr console::KeyEvent breakKey{console::PcKey::Break, false, true, false, std::nullopt};
 
-// The poll's timeout for the earlier of two deadlines: -1 for none, rounded up to whole
+// The poll's timeout for the earliest of the deadlines: -1 for none, rounded up to whole
 // milliseconds so that a wait never returns just before its deadline.
-int timeoutFor(std::optional<Clock::time_point> first, std::optional<Clock::time_point> second) {
-  std::optional<Clock::time_point> earliest = first;
-  if (second && (!earliest || *second < *earliest)) earliest = second;
+int timeoutFor(std::initializer_list<std::optional<Clock::time_point>> deadlines) {
+  std::optional<Clock::time_point> earliest;
+  for (const std::optional<Clock::time_point>& deadline : deadlines) {
+    if (deadline && (!earliest || *deadline < *earliest)) earliest = deadline;
+  }
   if (!earliest) return -1;
   const auto left = *earliest - Clock::now();
   if (left <= Clock::duration::zero()) return 0;
@@ -57,7 +64,7 @@ console::EventWait::Found EventLoop::wait(Deadline deadline, Input input,
     if (inputAt < count) fds[inputAt] = {inputFd_, POLLIN, 0};
     // Keys already there are handed over without waiting.
     const bool haveKeys = keys.size() > keysBefore || keyboard.holdsKeys;
-    const int timeout = haveKeys ? 0 : timeoutFor(deadline, keyboard.heldUntil);
+    const int timeout = haveKeys ? 0 : timeoutFor({deadline, keyboard.heldUntil, resizeDue_});
 
     const int ready = poll(fds.data(), count, timeout);
     if (ready < 0) {
@@ -73,6 +80,12 @@ console::EventWait::Found EventLoop::wait(Deadline deadline, Input input,
     }
     if (readable(fds[0]) || readable(fds[1]) || endRequest() != 0) {
       if (lookAtSignals(keys, found) == Look::ReturnNow) return found;
+    }
+    if (resizeDue_ && now() >= *resizeDue_) {
+      resizeDue_.reset();
+      lastResizeShown_ = now();
+      keyboard_->resized();
+      return found;
     }
     // A keyboard that goes ends this wait; one that was gone before is no reason to return.
     KeySource::Taken taken;
@@ -102,9 +115,13 @@ EventLoop::Look EventLoop::lookAtSignals(std::vector<console::KeyEvent>& keys, F
   }
   if (stopRequested()) stopInOrder();
   if (taken.interrupt) keys.push_back(breakKey);
-  if (keyboard_ != nullptr && taken.resized) keyboard_->resized();
+  // A resize is taken at once when none was shown within the last frame, else at the end of
+  // that frame.
+  if (keyboard_ != nullptr && taken.resized && !resizeDue_) {
+    resizeDue_ = lastResizeShown_ ? std::max(now(), *lastResizeShown_ + resizeFrame) : now();
+  }
   if (keyboard_ != nullptr && taken.continued) keyboard_->resume();
-  return taken.resized || taken.continued ? Look::ReturnNow : Look::GoOn;
+  return taken.continued ? Look::ReturnNow : Look::GoOn;
 }
 
 // Gives the terminal back, keeping the keys typed before the stop, and stops, unless the

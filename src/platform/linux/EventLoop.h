@@ -29,6 +29,9 @@ class EventLoop final : public console::EventWait {
   KeySource* keyboard_;
   int inputFd_;
   bool keyboardGone_ = false;
+  // When the terminal's new size is read and shown, and when one last was.
+  Deadline resizeDue_;
+  Deadline lastResizeShown_;
 };
 
 }  // namespace veldran::platform
