@@ -59,6 +59,15 @@ install(
     endforeach()
   endif()")
 
+# `cmake --build DIR --target uninstall` removes what `cmake --install DIR` put in place, as
+# its install_manifest.txt lists it, and the program's own folders once they are empty.
+add_custom_target(
+  uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt -P
+          ${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake
+  COMMENT "Removing what was installed"
+  VERBATIM)
+
 # The Debian package, built by scripts/package.sh. Its dependencies are those that
 # dpkg-shlibdeps finds for the programs' shared libraries.
 set(CPACK_GENERATOR DEB)
