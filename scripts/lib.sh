@@ -27,3 +27,13 @@ ensure_web_test_packages() {
   [ -f web/node_modules/puppeteer-core/package.json ] && return 0
   (cd web && npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
 }
+
+# check_build_folder: the build folder must be the caller's to write. After a run as root,
+# a user's run would fail deep in the build; it says at once what to do instead.
+check_build_folder() {
+  [ -e build ] && [ "$(id -u)" -ne 0 ] || return 0
+  if [ -n "$(find build ! -type l ! -writable -print -quit 2>/dev/null)" ]; then
+    echo "build/ holds files you cannot write (an earlier run as root?): remove it with 'sudo rm -rf build', then run this again" >&2
+    exit 1
+  fi
+}

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the quiz and runs it in this terminal.
+# Builds the quiz and its key tester, and runs the quiz in this terminal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+check_build_folder
 ensure_packages scripts/packages/play.txt
 cmake --preset release >/dev/null
-cmake --build --preset release --target veldran >/dev/null
+# Everything that `cmake --install build/release` installs, the key tester with the quiz.
+cmake --build --preset release >/dev/null
 exec build/release/app/veldran "$@"

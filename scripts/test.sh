@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+check_build_folder
 ensure_packages scripts/packages/play.txt
 ensure_packages scripts/packages/test.txt
 

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+check_build_folder
 ensure_packages scripts/packages/test.txt
 bash scripts/web.sh
 ensure_web_test_packages

@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+check_build_folder
 ensure_packages scripts/packages/web.txt
 # A node from elsewhere brings its own npm; Debian's node has it in a package of its own.
 command -v npm >/dev/null || ensure_packages <(echo npm)
