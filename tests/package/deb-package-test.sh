@@ -1,51 +1,66 @@
 #!/usr/bin/env bash
-# The Debian package from end to end: builds it in a fresh folder with scripts/package.sh,
-# checks it with lintian, installs it on this machine with dpkg, checks what dpkg knows about
-# it and that the desktop entry and the README point at installed files, plays the installed
-# program from a file of answers, and removes it again. Whatever fails, the package does not
-# stay installed.
+# The Debian package from end to end: builds the source and binary packages with
+# scripts/package.sh twice, in two folders, time zones and umasks, and compares the binary
+# packages byte for byte; checks the .changes with lintian; runs the package's own test with
+# Debian's autopkgtest (the null runner: on this machine); installs it with dpkg, checks what
+# dpkg knows about it and that the desktop entry and the README point at installed files,
+# plays the installed program from a file of answers, and removes it again. Whatever fails,
+# the package does not stay installed, and the machine's packages are as they were.
 #
 # Installing needs root; for anyone else the test is skipped (status 77).
 set -euo pipefail
 source_dir=$1
 version=$2
-compiler=${3:-g++}
 skipped=77
 # What the package installs.
 installed_files=(/usr/games/veldran /usr/games/veldran-keytest
   /usr/libexec/veldran/veldran-launcher
   /usr/share/man/man6/veldran.6.gz /usr/share/man/man6/veldran-keytest.6.gz
   /usr/share/applications/veldran.desktop /usr/share/icons/hicolor/scalable/apps/veldran.svg
-  /usr/share/doc/veldran/README.md /usr/share/doc/veldran/copyright
-  /usr/share/doc/veldran/changelog.gz)
+  /usr/share/metainfo/org.example.veldran.metainfo.xml
+  /usr/share/doc/veldran/README.md.gz /usr/share/doc/veldran/copyright
+  /usr/share/doc/veldran/changelog.gz /usr/share/doc/veldran/changelog.Debian.gz)
+# What lintian may still say: only a real upload can mend these (a bug that asked for the
+# package, to close; a public home for the watch file, the homepage and the repository).
+lintian_allowed='initial-upload-closes-no-bugs|debian-watch-file-is-missing|no-homepage-field|upstream-metadata-missing-repository'
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "SKIPPED: installing the package needs root; run the tests as root to test it"
   exit $skipped
 fi
-for tool in cmake cpack ninja dpkg dpkg-deb dpkg-shlibdeps dpkg-buildflags file lintian setsid flock; do
+for tool in git dpkg-buildpackage dh dpkg dpkg-deb dpkg-parsechangelog lintian autopkgtest \
+  setsid flock cmp; do
   if ! command -v "$tool" >/dev/null; then
     echo "FAIL: $tool is missing (bash scripts/test.sh installs what the tests need)"
     exit 1
   fi
 done
+if ! git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+  echo "SKIPPED: the upstream tarball is made with git, and $source_dir is no git checkout"
+  exit $skipped
+fi
 
 # One run at a time installs: two test runs on one machine would fight over dpkg.
 exec 9>/tmp/veldran-package-test.lock
 flock 9
 
-if dpkg-query -W -f='${Status}' veldran 2>/dev/null | grep -q "ok installed"; then
-  echo "SKIPPED: a veldran package is installed on this machine already; the test leaves it be"
-  exit $skipped
-fi
+for name in veldran veldran-dbgsym; do
+  if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "ok installed"; then
+    echo "SKIPPED: a $name package is installed on this machine already; the test leaves it be"
+    exit $skipped
+  fi
+done
 
 work=$(mktemp -d /tmp/veldran-package.XXXXXX)
-installed=false
+packages_now() { dpkg-query -W -f='${Package} ${Version} ${Status}\n' | sort; }
+packages_now >"$work/packages-before"
 cleanup() {
   local status=$?
-  if $installed; then
-    dpkg -r veldran >/dev/null 2>&1 || echo "could not remove the package: dpkg -r veldran"
-  fi
+  for name in veldran veldran-dbgsym; do
+    if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q " installed"; then
+      dpkg --purge "$name" >/dev/null 2>&1 || echo "could not remove the package: dpkg --purge $name"
+    fi
+  done
   rm -rf "$work"
   exit $status
 }
@@ -67,11 +82,30 @@ step() {
   fi
 }
 
-step "build the package with Debian's build flags" bash "$source_dir/scripts/package.sh" "$work/package" "$compiler"
+# Two builds that differ in all a build should not depend on: the folder, the time zone, the
+# umask (002 once gave group-writable folders), and no SOURCE_DATE_EPOCH from the caller.
+build() {
+  local folder=$1 zone=$2 mask=$3
+  (umask "$mask" && env -u SOURCE_DATE_EPOCH TZ="$zone" bash "$source_dir/scripts/package.sh" "$folder")
+}
+step "build the source and binary packages" build "$work/first" UTC 022
+step "build them again elsewhere" build "$work/second/deeper" Pacific/Chatham 002
 
 architecture=$(dpkg --print-architecture)
-package=$work/package/veldran_${version}_${architecture}.deb
-[[ -f $package ]] || fail "no veldran_${version}_${architecture}.deb; the build made: $(ls "$work/package")"
+full_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SVersion)
+[[ ${full_version%-*} == "$version" ]] || fail "debian/changelog has $full_version, the program $version"
+package=$work/first/veldran_${full_version}_${architecture}.deb
+changes=$work/first/veldran_${full_version}_${architecture}.changes
+[[ -f $package && -f $changes ]] || fail "no veldran_${full_version}_${architecture}.deb and .changes; the build made: $(ls "$work/first")"
+[[ -f $work/first/veldran_$version.orig.tar.gz ]] || fail "no upstream tarball veldran_$version.orig.tar.gz"
+
+echo "== the two builds made the same binary packages"
+for built in "$work"/first/*.deb; do
+  other=$work/second/deeper/$(basename "$built")
+  [[ -f $other ]] || fail "the second build made no $(basename "$built")"
+  cmp "$built" "$other" || fail "$(basename "$built") differs between the two builds"
+  echo "$(basename "$built"): the same"
+done
 
 echo "== what the package holds"
 contents=$(dpkg-deb --contents "$package")
@@ -81,17 +115,31 @@ done
 grep -qF "veldran-screenshot" <<<"$contents" && fail "the package holds the developers' veldran-screenshot"
 grep -qE " \./usr/bin/" <<<"$contents" && fail "the package puts a program in /usr/bin, not /usr/games"
 [[ $(dpkg-deb --field "$package" Section) == games ]] || fail "the section is not games"
-[[ $(dpkg-deb --field "$package" Version) == "$version" ]] || fail "the version is not $version"
+[[ $(dpkg-deb --field "$package" Version) == "$full_version" ]] || fail "the version is not $full_version"
 [[ -n $(dpkg-deb --field "$package" Maintainer) ]] || fail "the package names no maintainer"
 
-# Debian's own check of a package: no error or warning, and not even an informational or
-# pedantic tag (no overrides either). Its whole output is shown.
+# Debian's own check of the upload, source and binaries: nothing but what only a real upload
+# can mend, with the informational and pedantic tags (no overrides either). Its whole output
+# is shown.
 echo "== lintian"
-lintian_output=$(lintian --fail-on error,warning --display-info --pedantic --display-experimental \
-  --show-overrides "$package" 2>&1) && linted=0 || linted=$?
-echo "lintian $(lintian --version | sed 's/^Lintian v//'): ${lintian_output:-(no output)}"
+lintian_output=$(lintian --fail-on error --display-info --pedantic --display-experimental \
+  --show-overrides "$changes" 2>&1) && linted=0 || linted=$?
+echo "lintian $(lintian --version | sed 's/^Lintian v//') on the .changes:"
+echo "${lintian_output:-(no output)}"
+unexpected=$(grep -E '^[EWIPXO]: ' <<<"$lintian_output" | grep -vE ": ($lintian_allowed)( |$)" || true)
+[[ -z $unexpected ]] || fail "lintian gives tags: $unexpected"
 [[ $linted -eq 0 ]] || fail "lintian ended with status $linted"
-grep -qE '^[EWIPXO]: ' <<<"$lintian_output" && fail "lintian gives tags"
+
+echo "== the package's own test, with autopkgtest on this machine"
+autopkgtest "$changes" -- null >"$work/autopkgtest.log" 2>&1 && tested=0 || tested=$?
+sed -n '/@@@@ summary/,$p' "$work/autopkgtest.log" | grep -vE '^(Get|Fetched|Reading|Hit)' || true
+if [[ $tested -ne 0 ]]; then
+  cat "$work/autopkgtest.log"
+  fail "autopkgtest ended with status $tested"
+fi
+grep -qE '^play +PASS' "$work/autopkgtest.log" || fail "autopkgtest did not pass the test play"
+# The null runner leaves what it installed: the test takes it away again.
+dpkg --purge veldran >/dev/null || fail "could not remove what autopkgtest installed"
 
 step "install it" dpkg -i "$package"
 installed=true
@@ -101,14 +149,10 @@ status=$(dpkg-query -W -f='${Status}' veldran)
 [[ $status == "install ok installed" ]] || fail "dpkg says '$status'"
 depends=$(dpkg-query -W -f='${Depends}' veldran)
 echo "Depends: $depends"
-for library in libc6 libtinfo6; do
+# The C++ runtime is the distribution's shared one.
+for library in libc6 libtinfo6 libstdc++6; do
   [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
     fail "Depends lacks $library"
-done
-# The C++ runtime is linked into the programs.
-for library in libstdc++6 libgcc-s1; do
-  [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] &&
-    fail "Depends names $library"
 done
 for file in "${installed_files[@]}"; do
   [[ -e $file ]] || fail "$file is not there"
@@ -126,15 +170,16 @@ exec_line=$(sed -n 's/^Exec=//p' "$entry")
 [[ $(sed -n 's/^TryExec=//p' "$entry") == /usr/games/veldran ]] || fail "the desktop entry's TryExec"
 [[ $(sed -n 's/^Icon=//p' "$entry") == veldran ]] || fail "the desktop entry's icon"
 desktop-file-validate "$entry" || fail "desktop-file-validate finds fault with $entry"
-readme=/usr/share/doc/veldran/README.md
-# Every picture of the README is installed beside it; its other links are to the developers'
-# notes in the source tree, and find them there.
-grep -qE '!\[[^]]*\]\([^)]+\)' "$readme" || fail "the installed README shows no pictures"
-pictures=$(grep -oE '!\[[^]]*\]\([^)]+\)' "$readme" | sed -E 's/^.*\]\((.*)\)$/\1/')
+# The README is over 4 KB, so compressed, as Debian's policy asks. Every picture of it is
+# installed beside it; its other links are to the developers' notes in the source tree, and
+# find them there.
+readme=$(zcat /usr/share/doc/veldran/README.md.gz)
+grep -qE '!\[[^]]*\]\([^)]+\)' <<<"$readme" || fail "the installed README shows no pictures"
+pictures=$(grep -oE '!\[[^]]*\]\([^)]+\)' <<<"$readme" | sed -E 's/^.*\]\((.*)\)$/\1/')
 for link in $pictures; do
   [[ -f /usr/share/doc/veldran/$link ]] || fail "the installed README's picture $link finds nothing"
 done
-links=$(grep -oE '\]\([^)]+\)' "$readme" | sed -E 's/^\]\((.*)\)$/\1/' | grep -vE '^(https?:|mailto:|#)' || true)
+links=$(grep -oE '\]\([^)]+\)' <<<"$readme" | sed -E 's/^\]\((.*)\)$/\1/' | grep -vE '^(https?:|mailto:|#)' || true)
 for link in $links; do
   [[ -f /usr/share/doc/veldran/$link || -f $source_dir/${link%%#*} ]] ||
     fail "the installed README's link to $link finds nothing"
@@ -156,11 +201,13 @@ lines=$(wc -l <"$work/output")
 crlf_lines=$(grep -c $'\r$' "$work/output" || true)
 [[ $lines -gt 0 && $lines -eq $crlf_lines ]] || fail "not every line ends in CR LF"
 
-step "remove it" dpkg -r veldran
-installed=false
+step "remove it" dpkg --purge veldran
 status=$(dpkg-query -W -f='${Status}' veldran 2>/dev/null || true)
 [[ $status != *" installed" ]] || fail "dpkg still says '$status'"
 for file in "${installed_files[@]}"; do
   [[ ! -e $file ]] || fail "$file is still there"
 done
-echo "the package builds, passes lintian, installs, plays and goes"
+packages_now >"$work/packages-after"
+diff "$work/packages-before" "$work/packages-after" ||
+  fail "the machine's packages are not as they were before the test"
+echo "the package builds the same twice, passes lintian and its own test, installs, plays and goes"

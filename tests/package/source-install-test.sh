@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # An install from the source and its uninstall: `cmake --install` of the build puts the
-# programs, manuals, desktop entry, icon and documents below a fresh
+# programs, manuals, desktop entry, icon, software-centre entry and documents below a fresh
 # prefix, and `cmake --build --target uninstall` leaves the prefix as empty as it found it,
 # folders included. DESTDIR keeps the build's own install manifest away from /usr/local.
 #
@@ -25,7 +25,7 @@ DESTDIR=$work/root cmake --install "$build" --prefix "$prefix" >"$work/install.l
 for file in games/veldran games/veldran-keytest libexec/veldran/veldran-launcher \
   share/man/man6/veldran.6.gz share/man/man6/veldran-keytest.6.gz \
   share/applications/veldran.desktop share/icons/hicolor/scalable/apps/veldran.svg \
-  share/doc/veldran/README.md \
+  share/metainfo/org.example.veldran.metainfo.xml share/doc/veldran/README.md \
   share/doc/veldran/changelog.gz share/doc/veldran/copyright \
   share/doc/veldran/docs/screens/question-1.svg; do
   [[ -e $work/root$prefix/$file ]] || { restore; fail "the install lacks $prefix/$file"; }
@@ -43,6 +43,6 @@ restore
 left=$(cd "$work/root$prefix" && find . -mindepth 1 | sort)
 wanted=$(printf '%s\n' ./games ./libexec ./share ./share/applications ./share/doc ./share/icons \
   ./share/icons/hicolor ./share/icons/hicolor/scalable ./share/icons/hicolor/scalable/apps \
-  ./share/man ./share/man/man1 ./share/man/man1/other.1 ./share/man/man6 | sort)
+  ./share/man ./share/man/man1 ./share/man/man1/other.1 ./share/man/man6 ./share/metainfo | sort)
 [[ $left == "$wanted" ]] || fail "the uninstall left: $(comm -3 <(echo "$left") <(echo "$wanted") | tr '\n' ' ')"
 echo "the install from the source goes as it came"
