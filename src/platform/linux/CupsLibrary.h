@@ -32,6 +32,7 @@ namespace veldran::platform {
   FUNCTION(httpClose)                    \
   FUNCTION(httpConnect2)                 \
   FUNCTION(httpError)                    \
+  FUNCTION(httpGetFd)                    \
   FUNCTION(httpSetTimeout)               \
   FUNCTION(ippAddInteger)                \
   FUNCTION(ippAddString)                 \

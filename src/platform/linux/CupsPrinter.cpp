@@ -8,6 +8,7 @@
 #include <span>
 #include <thread>
 
+#include "platform/linux/ConnectionCutOff.h"
 #include "platform/linux/CupsLibrary.h"
 
 namespace veldran::platform {
@@ -33,7 +34,9 @@ const char* refusePassword(const char* /*prompt*/, http_t* /*http*/, const char*
 }
 
 // The client asks this whenever the server has been quiet for a while: a server is waited for
-// until the reply limit of the step in hand has passed, however often the client retries.
+// until the reply limit of the step in hand has passed, however often the client retries. A
+// server that keeps talking is never quiet for long: the connection's cut-off ends the step at
+// the same limit.
 constexpr auto quietSlice = std::chrono::milliseconds(250);
 
 int keepWaiting(http_t* /*http*/, void* deadline) {
@@ -192,6 +195,7 @@ struct CupsPrinter::Session {
   const CupsLibrary& cups;
   std::chrono::milliseconds reply;
   Clock::time_point replyDeadline{};
+  ConnectionCutOff cutOff;
   http_t* http = nullptr;
   cups_dest_t* dest = nullptr;
   cups_dinfo_t* info = nullptr;
@@ -203,18 +207,28 @@ struct CupsPrinter::Session {
   ~Session() {
     if (info != nullptr) cups.cupsFreeDestInfo(info);
     if (dest != nullptr) cups.cupsFreeDests(1, dest);
+    cutOff.disarm();
     if (http != nullptr) cups.httpClose(http);
   }
 
   // The failure that the last request met.
   [[nodiscard]] MessageCode lastFailure() const {
+    if (cutOff.cutOff()) return message::deviceTimeout;
     if (http != nullptr && cups.httpError(http) == ETIMEDOUT) return message::deviceTimeout;
     const MessageCode failure = ippRequestFailure(cups.cupsLastError());
     return failure != message::none ? failure : message::deviceIoError;
   }
 
   // The next step of the conversation gets the whole reply limit.
-  void expectReply() { replyDeadline = Clock::now() + reply; }
+  void expectReply() {
+    replyDeadline = Clock::now() + reply;
+    cutOffAtDeadline();
+  }
+
+  // However the server talks, the step in hand ends at its deadline.
+  void cutOffAtDeadline() {
+    if (http != nullptr) cutOff.arm(cups.httpGetFd(http), replyDeadline);
+  }
 
   // Connects to the server and finds the destination.
   MessageCode open() {
@@ -222,6 +236,7 @@ struct CupsPrinter::Session {
     if (http == nullptr) {
       return errno == ETIMEDOUT ? message::deviceTimeout : message::deviceUnavailable;
     }
+    cutOffAtDeadline();
     dest = cups.cupsGetNamedDest(http, nullptr, nullptr);
     if (dest == nullptr) {
       // No default, or no destination of the name asked for.
@@ -442,8 +457,11 @@ void CupsPrinter::abandonJob() {
   Clock::time_point deadline{};
   http_t* http = connectToServer(cups, limits_.reply, deadline);
   if (http == nullptr) return;
+  ConnectionCutOff cutOff;
+  cutOff.arm(cups.httpGetFd(http), deadline);
   ipp_t* request = newJobRequest(cups, IPP_OP_CANCEL_JOB, printerUri, jobId);
   cups.ippDelete(cups.cupsDoRequest(http, request, "/jobs/"));
+  cutOff.disarm();
   cups.httpClose(http);
 }
 
