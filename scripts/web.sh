@@ -24,7 +24,7 @@ cmake --build --preset web --target veldran_web
 out=build/web
 rm -rf "$out"
 mkdir -p "$out"
-cp web/index.html web/page.css web/page.js "$out/"
+cp web/index.html web/page.css web/access.js web/page.js "$out/"
 cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css "$out/"
 # xterm.js's licence asks that its notice go wherever it goes.
 cp web/node_modules/@xterm/xterm/LICENSE "$out/xterm-LICENSE.txt"

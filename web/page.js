@@ -44,12 +44,15 @@
   const fontFamily = '"Veldran Mono", "DejaVu Sans Mono", "Liberation Mono", monospace';
   const fontReady = document.fonts.load('16px "Veldran Mono"').catch(() => []);
 
-  // The room the grid has: the window less the page's margins and the buttons below it.
+  // The room the grid has: the window less the page's margins and what is shown below it
+  // (the buttons, the keyboard's notice and hint), each with the gap above it.
   function roomForGrid() {
-    return {
-      width: window.innerWidth - 32,
-      height: window.innerHeight - keysElement.offsetHeight - 48,
-    };
+    const gap = 12;
+    let below = 0;
+    for (const element of screenElement.parentElement.children) {
+      if (element !== screenElement && element.offsetHeight > 0) below += element.offsetHeight + gap;
+    }
+    return { width: window.innerWidth - 32, height: window.innerHeight - below - 32 };
   }
 
   // A first guess of the font size that fills the room, from the font's own measures, so that
@@ -171,6 +174,12 @@
     printoutElement.scrollTop = printoutElement.scrollHeight;
   }
 
+  const access = window.veldranAccess.attach({
+    terminal,
+    screenElement,
+    isEnded: () => page.ended,
+  });
+
   const host = {
     write(bytes) {
       page.unwrittenFrames += 1;
@@ -219,6 +228,7 @@
     (event.key === "^" || event.code === "Digit6");
 
   terminal.attachCustomKeyEventHandler((event) => {
+    if (access.keyHandled(event)) return false;
     if (isCtrlCaret(event)) {
       if (event.type === "keydown") typed({ bytes: ctrlCaret });
       event.preventDefault();
@@ -262,6 +272,7 @@
     page.ended = true;
     endedElement.hidden = false;
     document.getElementById("play-again").focus();
+    access.playEnded();
   }
 
   // Every play is a fresh instance of the module: nothing of the last one survives.
@@ -275,6 +286,7 @@
     terminal.reset();
     terminal.write(programModes);
     terminal.focus();
+    access.playStarted();
     createVeldran({
       veldranHost: host,
       onExit: ended,

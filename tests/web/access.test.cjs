@@ -186,3 +186,123 @@ describe("keys", () => {
     await page.close();
   });
 });
+
+const active = (page) =>
+  page.evaluate(() => {
+    const element = document.activeElement;
+    if (element.classList.contains("xterm-helper-textarea")) return "terminal";
+    return element.dataset.key || element.id || element.tagName;
+  });
+
+const noticeShown = (page) => page.$eval("#keyboard-notice", (element) => !element.hidden);
+
+async function waitForNotice(page, shown) {
+  await page.waitForFunction((shown) => !document.getElementById("keyboard-notice").hidden === shown, {
+    polling: 10,
+    timeout: 10000,
+  }, shown);
+}
+
+describe("the keyboard stays with the console", () => {
+  test("a click on the margin or on a control leaves the keys with the console", async () => {
+    const page = await openPage();
+    await page.evaluate(() => {
+      // Neither a print dialogue nor a download: either would take the window's keyboard.
+      window.print = () => {};
+      HTMLAnchorElement.prototype.click = () => {};
+    });
+    await page.click('[data-key="echo"]');  // the echo on, so the printout's controls show
+    const clicks = [
+      ["the margin", (page) => page.mouse.click(3, 3)],
+      ["Save as text", (page) => page.click("#save-printout")],
+      ["Print", (page) => page.click("#print-printout")],
+      ["the printout's heading", (page) => page.click("#printout-panel h2")],
+    ];
+    let number = 1;
+    for (const [name, click] of clicks) {
+      await showsQuestion(page, number);
+      await click(page);
+      assert.equal(await active(page), "terminal", name);
+      await page.keyboard.press("KeyB");
+      number += 1;
+      await showsQuestion(page, number);
+      assert.equal(await noticeShown(page), false, `${name}: the notice stands`);
+    }
+    await page.close();
+  });
+
+  test("when the keyboard is lost the page says so, and a key brings it back", async () => {
+    const page = await openPage();
+    assert.equal(await noticeShown(page), false);
+    await page.evaluate(() => document.activeElement.blur());
+    await waitForNotice(page, true);
+    await page.keyboard.press("KeyB");  // brings the keyboard back, and is not typed
+    await waitForNotice(page, false);
+    assert.equal(await active(page), "terminal");
+    await showsQuestion(page, 1);
+    await page.keyboard.press("KeyB");
+    await showsQuestion(page, 2);
+    await page.close();
+  });
+
+  test("when the window loses the keyboard the page says so until it comes back", async () => {
+    const page = await openPage();
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await waitForNotice(page, true);
+    await other.close();
+    await page.bringToFront();
+    await waitForNotice(page, false);
+    await page.keyboard.press("KeyC");
+    await showsQuestion(page, 2);
+    await page.close();
+  });
+});
+
+describe("the controls without a mouse", () => {
+  test("Escape then Tab reaches the buttons; a button used gives the keys back", async () => {
+    const page = await openPage();
+    assert.match(await page.$eval("#keyboard-hint", (element) => element.textContent), /Escape.*then.*Tab/);
+    // Tab alone is the console's: typed, and passed over.
+    await page.keyboard.press("Tab");
+    assert.equal(await active(page), "terminal");
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Tab");
+    assert.equal(await active(page), "a");
+    await page.keyboard.press("Tab");
+    assert.equal(await active(page), "b");
+    await showsQuestion(page, 1);  // neither Escape nor Tab answered
+    await page.keyboard.press("Enter");
+    await showsQuestion(page, 2);
+    assert.equal(await active(page), "terminal");
+    // Escape on a button brings the keys back without a press.
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Tab");
+    assert.equal(await active(page), "a");
+    await page.keyboard.press("Escape");
+    assert.equal(await active(page), "terminal");
+    await showsQuestion(page, 2);
+    await page.close();
+  });
+
+  test("Escape then Shift+Tab reaches the printout's controls", async () => {
+    const page = await openPage();
+    await page.click('[data-key="echo"]');
+    await page.keyboard.press("KeyA");
+    await showsQuestion(page, 2);
+    await page.keyboard.press("Escape");
+    await chord(page, ["Shift"], "Tab");
+    assert.equal(await active(page), "print-printout");
+    await chord(page, ["Shift"], "Tab");
+    assert.equal(await active(page), "save-printout");
+    await chord(page, ["Shift"], "Tab");
+    assert.equal(await active(page), "printout");
+    // The printout scrolls with the keys while it has them; Escape gives them back.
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await active(page), "printout");
+    await page.keyboard.press("Escape");
+    assert.equal(await active(page), "terminal");
+    await showsQuestion(page, 2);
+    await page.close();
+  });
+});

@@ -1,0 +1,104 @@
+// The page for every hand and eye: the keyboard kept with the console, and the page's controls
+// reached without a mouse and left again.
+// page.js attaches it to its terminal; nothing here knows the console's rules.
+"use strict";
+
+window.veldranAccess = (() => {
+  // What counts as one of the page's controls: a click there is the control's, and keys typed
+  // there are the control's own (Tab, Enter, Space), not the quiz's.
+  const controlSelector = "button, a[href], input, select, #printout";
+  // Keys a focused control uses itself; any other key there gives the keyboard back.
+  const controlKeys = new Set(["Tab", "Enter", " ", "Shift", "Control", "Alt", "Meta"]);
+  // The printout scrolls with these while it has the keyboard.
+  const scrollKeys = new Set([
+    "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PageUp", "PageDown", "Home", "End",
+  ]);
+  const keepsKey = (element, key) =>
+    controlKeys.has(key) || (element.closest("#printout") !== null && scrollKeys.has(key));
+
+  function attach({ terminal, screenElement, isEnded }) {
+    const notice = document.getElementById("keyboard-notice");
+    const terminalInput = () => screenElement.querySelector("textarea");
+
+    const consoleHasKeyboard = () =>
+      document.hasFocus() && document.activeElement === terminalInput();
+    const isControl = (element) =>
+      element instanceof Element && element.closest(controlSelector) !== null;
+
+    // The notice stands while keys would not reach the quiz and somebody could still type.
+    function updateNotice() {
+      notice.hidden = isEnded() || consoleHasKeyboard();
+    }
+    // Focus moves in steps (the old element loses it before the new one has it): look once
+    // it has arrived.
+    const updateSoon = () => setTimeout(updateNotice, 0);
+    document.addEventListener("focusin", updateSoon);
+    document.addEventListener("focusout", updateSoon);
+    window.addEventListener("focus", updateSoon);
+    window.addEventListener("blur", updateSoon);
+
+    // A click that is not on a control (the margin around the grid, the notice, a hint)
+    // leaves the keyboard with the console, and so does the press of a button.
+    document.addEventListener("pointerdown", (event) => {
+      if (screenElement.contains(event.target)) return;
+      const onButton = event.target instanceof Element && event.target.closest("button");
+      if (isControl(event.target) && !onButton) return;
+      event.preventDefault();
+      if (!isEnded()) terminal.focus();
+    });
+    // A control, once used, gives the keyboard back (the play's own button starts a play,
+    // which takes it).
+    document.addEventListener("click", (event) => {
+      const control = event.target instanceof Element && event.target.closest("button");
+      if (control && !isEnded()) terminal.focus();
+    });
+    // Where no control has the keyboard, any key brings it back to the console; on a control,
+    // any key but the ones the control uses. That key is not typed.
+    window.addEventListener(
+      "keydown",
+      (event) => {
+        if (isEnded() || event.target === terminalInput()) return;
+        if (isControl(event.target) && keepsKey(event.target, event.key)) return;
+        event.preventDefault();
+        event.stopPropagation();
+        terminal.focus();
+      },
+      true,
+    );
+
+    // Escape reaches the console as always; a Tab right after it leaves the grid for the
+    // controls, as in the code editors of web pages, instead of being typed.
+    let escapeJustTyped = false;
+    function focusControl(forward) {
+      const controls = [...document.querySelectorAll(controlSelector)].filter(
+        (element) => !element.disabled && element.getClientRects().length > 0,
+      );
+      if (controls.length === 0) return;
+      (forward ? controls[0] : controls[controls.length - 1]).focus();
+    }
+    // Called by the terminal's key handler first; true when the key was the page's.
+    function keyHandled(event) {
+      if (event.type !== "keydown" || ["Shift", "Control", "Alt", "Meta"].includes(event.key)) {
+        return false;
+      }
+      const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+      if (escapeJustTyped && plain && event.key === "Tab") {
+        escapeJustTyped = false;
+        event.preventDefault();
+        focusControl(!event.shiftKey);
+        return true;
+      }
+      escapeJustTyped = plain && !event.shiftKey && event.key === "Escape";
+      return false;
+    }
+
+    return {
+      keyHandled,
+      // A new play: the keyboard is the console's.
+      playStarted: updateNotice,
+      playEnded: updateNotice,
+    };
+  }
+
+  return { attach };
+})();
