@@ -1,5 +1,5 @@
-// The page for every hand and eye: the keyboard kept with the console, and the page's controls
-// reached without a mouse and left again.
+// The page for every hand and eye: the keyboard kept with the console, the page's controls
+// reached without a mouse and left again, and the screen's text given to assistive technology.
 // page.js attaches it to its terminal; nothing here knows the console's rules.
 "use strict";
 
@@ -18,6 +18,7 @@ window.veldranAccess = (() => {
 
   function attach({ terminal, screenElement, isEnded }) {
     const notice = document.getElementById("keyboard-notice");
+    const reading = document.getElementById("reading");
     const terminalInput = () => screenElement.querySelector("textarea");
 
     const consoleHasKeyboard = () =>
@@ -92,10 +93,37 @@ window.veldranAccess = (() => {
       return false;
     }
 
+    // The screen as text for assistive technology, once a screen is shown: its rows in reading
+    // order, without the empty ones. The rows of the grid itself are hidden from it, since
+    // they would be read cell by cell.
+    let lastReading = "";
+    function screenShown() {
+      const buffer = terminal.buffer.active;
+      const rows = [];
+      for (let y = 0; y < terminal.rows; ++y) {
+        const text = buffer.getLine(buffer.viewportY + y).translateToString(true).trim();
+        if (text !== "") rows.push(text);
+      }
+      const joined = rows.join("\n");
+      if (joined === lastReading) return;
+      lastReading = joined;
+      reading.replaceChildren(
+        ...rows.map((text) => {
+          const line = document.createElement("p");
+          line.textContent = text;
+          return line;
+        }),
+      );
+    }
+
     return {
       keyHandled,
-      // A new play: the keyboard is the console's.
-      playStarted: updateNotice,
+      screenShown,
+      // A new play: the keyboard is the console's, and its first screen is read anew.
+      playStarted() {
+        lastReading = "";
+        updateNotice();
+      },
       playEnded: updateNotice,
     };
   }

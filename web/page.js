@@ -179,6 +179,10 @@
     screenElement,
     isEnded: () => page.ended,
   });
+  // A screen is shown once the console waits with every frame drawn, or has ended.
+  const showIfSettled = () => {
+    if (page.settled()) access.screenShown();
+  };
 
   const host = {
     write(bytes) {
@@ -186,12 +190,17 @@
       terminal.write(bytes, () => {
         page.unwrittenFrames -= 1;
         for (const listener of page.frameListeners) listener(bytes);
+        showIfSettled();
       });
     },
     setBorder(red, green, blue) {
       document.body.style.background = `rgb(${red}, ${green}, ${blue})`;
     },
-    waitForInput: (milliseconds) => play.waitForInput(milliseconds),
+    waitForInput(milliseconds) {
+      const waited = play.waitForInput(milliseconds);
+      showIfSettled();
+      return waited;
+    },
     takeInput: () => play.takeInput(),
     putBack: (item) => play.putBack(item),
     printerBegin() {
@@ -273,6 +282,7 @@
     endedElement.hidden = false;
     document.getElementById("play-again").focus();
     access.playEnded();
+    showIfSettled();
   }
 
   // Every play is a fresh instance of the module: nothing of the last one survives.

@@ -306,3 +306,86 @@ describe("the controls without a mouse", () => {
     await page.close();
   });
 });
+
+// The accessibility tree's nodes below the page's live region, with their names.
+async function liveRegionTexts(page) {
+  const session = await page.createCDPSession();
+  const { nodes } = await session.send("Accessibility.getFullAXTree");
+  const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+  const live = nodes.find((node) =>
+    (node.properties || []).some((property) => property.name === "live" && property.value.value === "polite") &&
+    node.name && node.name.value === "The screen's text",
+  );
+  assert.ok(live, "no polite live region named The screen's text");
+  const texts = [];
+  const visit = (node) => {
+    if (node.role && node.role.value === "StaticText") texts.push(node.name.value);
+    for (const child of node.childIds || []) visit(byId.get(child));
+  };
+  visit(live);
+  await session.detach();
+  return texts;
+}
+
+describe("a screen reader", () => {
+  test("finds each screen's text in the live region, in reading order, without empty rows", {
+    skip: engine !== "chromium" && "the accessibility tree is read through Chromium's protocol",
+  }, async () => {
+    const page = await openPage();
+    const rows = (await gridRows(page)).map((row) => row.trim()).filter((row) => row !== "");
+    const texts = await liveRegionTexts(page);
+    assert.deepEqual(texts, rows);
+    assert.ok(texts.includes("Question 1:"));
+    assert.ok(texts.includes("Choose a, b or c:"));
+    // The buttons and the printout are named.
+    const names = await page.$$eval("button, #printout", (elements) =>
+      elements.map((element) => element.getAttribute("aria-label") || element.textContent.trim()),
+    );
+    assert.ok(names.every((name) => name !== ""), JSON.stringify(names));
+    await page.close();
+  });
+
+  test("each screen is given once, the break with its prompt and the farewell too", async () => {
+    const page = await openPage();
+    await page.evaluate(() => {
+      const region = document.getElementById("reading");
+      window.readings = [];
+      new MutationObserver(() =>
+        window.readings.push([...region.children].map((line) => line.textContent).join("\n")),
+      ).observe(
+        document.getElementById("reading"),
+        { childList: true },
+      );
+    });
+    const readings = () => page.evaluate(() => window.readings);
+    await page.keyboard.press("KeyX");  // no answer: the screen does not change
+    await page.keyboard.press("KeyA");
+    await showsQuestion(page, 2);
+    await page.waitForFunction(() => window.readings.length === 1, { polling: 10, timeout: 10000 });
+    assert.match((await readings())[0], /Question 2:/);
+    await page.keyboard.press("Pause");
+    await page.keyboard.press("KeyX");  // resumes: the same screen
+    await page.keyboard.press("KeyB");
+    await showsQuestion(page, 3);
+    await chord(page, ["Control"], "Backslash");
+    await page.waitForFunction(() => window.readings.length === 3, { polling: 10, timeout: 10000 });
+    const [, question3, breakScreen] = await readings();
+    assert.match(question3, /Question 3:/);
+    assert.match(breakScreen, /Question 3:[^]*Choose a, b or c:\n\*Break\*\nHit any key to return to system$/);
+    assert.ok(!breakScreen.includes("\n\n"), "an empty row is read");
+    await page.close();
+  });
+
+  test("the farewell is given at the ending", async () => {
+    const page = await openPage();
+    await playToTheEnd(page);
+    const lines = () =>
+      page.$eval("#reading", (region) => [...region.children].map((line) => line.textContent));
+    await page.waitForFunction(
+      () => document.getElementById("reading").textContent.includes("Thanx for using this software!"),
+      { polling: 10, timeout: 10000 },
+    );
+    assert.deepEqual(await lines(), ["The Quorblaxitude test !!!", "Thanx for using this software!"]);
+    await page.close();
+  });
+});
