@@ -1,22 +1,10 @@
 // Wires the console to this machine's terminal and operating system, then runs the quiz.
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <memory>
-#include <optional>
 #include <string_view>
 
 #include "CommandLine.h"
 #include "console/Console.h"
-#include "platform/headless/Headless.h"
-#include "platform/linux/ControllingTerminal.h"
-#include "platform/linux/EventLoop.h"
-#include "platform/linux/LinuxSystem.h"
-#include "platform/linux/Signals.h"
-#include "platform/linux/StandardPrinter.h"
-#include "platform/linux/StandardStreams.h"
-#include "platform/linux/Terminal.h"
+#include "platform/linux/LinuxHost.h"
 #include "quiz/QuizDriver.h"
 
 namespace {
@@ -68,44 +56,7 @@ constexpr std::string_view quizHelp =
 
 int main(int argc, char** argv) {
   app::answerCommandLine(argc, argv, {.name = "veldran", .help = quizHelp});
-  platform::openStandardDescriptors();
-  // Before the terminal is taken, so that a start that cannot go on leaves it as it was.
-  if (const std::string_view failed = platform::setUpSignals(); !failed.empty()) {
-    platform::endWithSystemError(failed, errno);
-  }
-
-  // Standard input and output are the console when they are the terminal the console owns,
-  // the controlling one; another terminal they lead to is a device like any other.
-  const std::optional<dev_t> controlling = platform::controllingTerminalAtStart();
-  const bool inputIsTerminal = platform::isControllingTerminal(STDIN_FILENO, controlling);
-  const bool outputIsTerminal = platform::isControllingTerminal(STDOUT_FILENO, controlling);
-  std::unique_ptr<platform::Terminal> terminal =
-      platform::Terminal::openIfForeground(inputIsTerminal || outputIsTerminal);
-  platform::HeadlessDisplay headlessDisplay;
-  platform::SilentNotices notices;
-  platform::EventLoop events(terminal.get());
-  platform::StandardInput standardInput;
-  platform::StandardOutput standardOutput;
-  const std::unique_ptr<console::Printer> printer = platform::makeStandardPrinter();
-  const bool haveTerminal = terminal != nullptr;
-  platform::LinuxSystem system(haveTerminal && inputIsTerminal, haveTerminal && outputIsTerminal);
-  // The input's unused bytes are the next reader's, on every ending: the console's own, and a
-  // signal's, in order or by its deadline.
-  platform::armInputRestore(STDIN_FILENO, standardInput.unusedOffset());
-  // A signal that asked the program to end ends it, once the console has ended in order.
-  system.beforeExit([&] {
-    standardInput.giveBackUnread();
-    if (const int signal = platform::endRequest(); signal != 0) platform::endBySignal(signal);
-  });
-
-  console::Console console({
-      .system = system,
-      .display = haveTerminal ? static_cast<console::Display&>(*terminal) : headlessDisplay,
-      .events = events,
-      .standardInput = standardInput,
-      .standardOutput = standardOutput,
-      .printer = *printer,
-      .notices = notices,
-  });
+  platform::LinuxHost host(platform::LinuxHost::TakeTerminal::WhenAStreamIsIt);
+  console::Console console(host.devices());
   console.startProgram(quiz::moduleName, [&] { quiz::QuizDriver(console).run(); });
 }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -22,6 +23,7 @@
 
 #include "console/Console.h"
 #include "platform/linux/EventLoop.h"
+#include "platform/linux/LinuxHost.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/Signals.h"
 #include "platform/linux/StandardStreams.h"
@@ -465,6 +467,120 @@ TEST(StopWhileStalled, GivesTheTerminalBackForTheStopAndTakesItAgainAfterIt) {
   EXPECT_TRUE(sameSettings(stalled->before, after));
   close(stalled->pty.master);
   close(stalled->pty.slave);
+}
+
+// --- The Linux host's one ending for a wait that fails: in a child with both standard streams
+// redirected to files and no controlling terminal, the script takes two bytes of input and
+// draws until a frame's look fails. Everything drawn reaches the file, the input is left at
+// its first unused byte, the host's line goes to standard error, and the status is 1. The
+// wait fails as a poll over more descriptors than the limit allows does (the fault tests
+// lower the limit on the real program; the sanitizers' runtimes cannot run under it).
+
+// The host's event loop, until the script says that every wait fails.
+class FailingWait final : public console::EventWait {
+ public:
+  explicit FailingWait(console::EventWait& host) : host_(host) {}
+  bool fail = false;
+  Found wait(Deadline deadline, Input input, std::vector<console::KeyEvent>& keys) override {
+    if (!fail) return host_.wait(deadline, input, keys);
+    return {.waitFailed = {"waiting for input", EINVAL}};
+  }
+  [[nodiscard]] Clock::time_point now() const override { return host_.now(); }
+
+ private:
+  console::EventWait& host_;
+};
+
+int temporaryFile(std::string_view contents) {
+  char path[] = "/tmp/veldran-loop-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return -1;
+  unlink(path);
+  if (write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
+    return -1;
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::string fileText(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t count = pread(fd, buffer, sizeof buffer, at);
+    if (count <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(count));
+    at += count;
+  }
+}
+
+[[noreturn]] void drawUntilTheWaitFails(int input, int output, int error,
+                                        std::atomic<int>& linesDrawn) {
+  setsid();  // no controlling terminal, so none is taken
+  if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+      dup2(error, STDERR_FILENO) < 0) {
+    _exit(90);
+  }
+  platform::LinuxHost host(platform::LinuxHost::TakeTerminal::WhenAStreamIsIt);
+  const console::ConsoleDevices hosts = host.devices();
+  FailingWait events(hosts.events);
+  console::Console console({
+      .system = hosts.system,
+      .display = hosts.display,
+      .events = events,
+      .standardInput = hosts.standardInput,
+      .standardOutput = hosts.standardOutput,
+      .printer = hosts.printer,
+      .notices = hosts.notices,
+  });
+  console.startProgram("VELDRAN ", [&] {
+    console.beginStep(10);
+    console.KeyPoll();
+    console.KeyPoll();
+    events.fail = true;
+    for (;;) {
+      console.writeLine("collected");
+      linesDrawn.fetch_add(1);
+    }
+  });
+  _exit(91);
+}
+
+TEST(FailedWait, TheHostEndsWithTheOutputWrittenTheInputGivenBackAndStatusOne) {
+  const int input = temporaryFile("ab" + std::string(10'000, 'x'));
+  const int output = temporaryFile("");
+  const int error = temporaryFile("");
+  ASSERT_TRUE(input >= 0 && output >= 0 && error >= 0);
+  void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* linesDrawn = new (shared) std::atomic<int>(0);
+
+  const pid_t pid = fork();
+  if (pid == 0) drawUntilTheWaitFails(input, output, error, *linesDrawn);
+  const std::optional<int> status = waitForStatus(pid, 0, signalTimeout);
+  if (!status) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(status) << "still running: the failed wait did not end it";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status;
+  EXPECT_EQ(fileText(error), "veldran: waiting for input: Invalid argument\n");
+  // The line during which the frame looked, and every one before it.
+  const std::string written = fileText(output);
+  const std::string_view line = "collected\r\n";
+  std::size_t lines = 0;
+  for (std::size_t at = written.find(line); at != std::string::npos;
+       at = written.find(line, at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, static_cast<std::size_t>(linesDrawn->load()) + 1);
+  EXPECT_EQ(written.size(), lines * line.size());
+  EXPECT_EQ(lseek(input, 0, SEEK_CUR), 2) << "the unused input was not given back";
+  munmap(shared, sizeof(std::atomic<int>));
+  close(input);
+  close(output);
+  close(error);
 }
 
 }  // namespace
