@@ -1,19 +1,14 @@
 // veldran-keytest: takes the terminal as the quiz does and shows, for every key pressed,
 // what the quiz would get for it, until q is pressed twice or Ctrl+\ twice.
 
-#include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "CommandLine.h"
 #include "KeyTester.h"
 #include "console/TextScreen.h"
-#include "platform/linux/EventLoop.h"
-#include "platform/linux/LinuxSystem.h"
-#include "platform/linux/Signals.h"
-#include "platform/linux/Terminal.h"
+#include "platform/linux/LinuxHost.h"
 
 namespace {
 
@@ -51,24 +46,11 @@ constexpr std::string_view introduction[] = {
     "",
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  app::answerCommandLine(argc, argv, {.name = "veldran-keytest", .help = help});
-  if (const std::string_view failed = platform::setUpSignals(); !failed.empty()) {
-    platform::endWithSystemError(failed, errno);
-  }
-  // It is nothing without the terminal: started in the background, it waits for the foreground.
-  std::unique_ptr<platform::Terminal> terminal = platform::Terminal::openIfForeground(true);
-  if (!terminal) {
-    std::fputs("veldran-keytest: needs the terminal, in the foreground\n", stderr);
-    return 1;
-  }
-  terminal->reportUncodedKeys();
-  platform::EventLoop loop(terminal.get());
-
+// Shows the introduction, then a line for every key until the tester is done, the keyboard
+// goes or a signal asks for the end; the status to end with.
+int showKeys(platform::Terminal& terminal, platform::EventLoop& loop) {
   console::TextScreen screen;
-  screen.takeOver(terminal->takeOver());
+  screen.takeOver(terminal.takeOver());
   screen.setColors(bodyColors);
   screen.clearScreen();
   screen.setColors(titleColors);
@@ -76,14 +58,14 @@ int main(int argc, char** argv) {
   screen.setColors(bodyColors);
   for (const std::string_view line : introduction) screen.writeLine(line);
   screen.setColors(keyColors);
-  terminal->present(screen);
+  terminal.present(screen);
 
   keytest::KeyTester tester;
   std::vector<console::KeyEvent> events;
   while (!tester.finished()) {
     const console::EventWait::Found found = loop.wait(std::nullopt, {}, events);
     if (found.waitFailed) {
-      terminal->giveBack(screen);
+      terminal.giveBack(screen);
       platform::writeSystemError(found.waitFailed.what, found.waitFailed.error);
       return 1;
     }
@@ -93,9 +75,23 @@ int main(int argc, char** argv) {
       if (tester.finished()) break;
     }
     events.clear();
-    terminal->present(screen);
+    terminal.present(screen);
   }
-  terminal->giveBack(screen);
-  if (const int signal = platform::endRequest(); signal != 0) platform::endBySignal(signal);
+  terminal.giveBack(screen);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::answerCommandLine(argc, argv, {.name = "veldran-keytest", .help = help});
+  // It is nothing without the terminal: started in the background, it waits for the foreground.
+  platform::LinuxHost host(platform::LinuxHost::TakeTerminal::Always);
+  platform::Terminal* terminal = host.terminal();
+  if (terminal == nullptr) {
+    std::fputs("veldran-keytest: needs the terminal, in the foreground\n", stderr);
+    return 1;
+  }
+  terminal->reportUncodedKeys();
+  host.exit(showKeys(*terminal, host.events()));
 }
