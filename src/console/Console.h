@@ -3,8 +3,8 @@
 // video memory, redirected standard output, the printer copy, the report output), the keyboard
 // side (KeyboardPolling: the key poll, the step check, requests and pause, the key watcher and
 // its queue, every wait) and the program side (ProgramFrame: the start, the ending, the
-// reports). The quiz calls the operations below; hosts, tools and tests ask for what they want
-// by name. It reaches the machine only through the devices handed to it.
+// reports). The quiz calls the operations below. It reaches the machine only through the
+// devices handed to it.
 
 #include <functional>
 #include <string_view>
@@ -59,8 +59,8 @@ class Console {
   [[noreturn]] void endProgram() { program_.endProgram(); }
   [[noreturn]] void raiseFatal(MessageCode code) { program_.raiseFatal(code); }
 
-  // For hosts that are handed keys rather than waiting for them, and for tests and tools: a
-  // key pressed or released, as if the console had just looked at the host's events.
+  // For the tests, which hand keys over between steps: a key pressed or released, as if the
+  // console had just looked at the host's events.
   void keyPressed(const KeyEvent& key) { keyboard_.keyPressed(key); }
 
   [[nodiscard]] const TextScreen& screen() const { return writer_.screen(); }
