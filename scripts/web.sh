@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web page: the quiz compiled to WebAssembly with the browser as its host, and the
-# static folder build/web/ that any web server can serve as it is (the page, the module and
-# its glue, xterm.js and its style sheet, the grid's font).
+# static folder build/web/ that any web server can serve as it is, or that opens as a file (the
+# page, the module inside its glue, xterm.js and its style sheet, the grid's font).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -28,7 +28,8 @@ cp web/index.html web/page.css web/access.js web/page.js "$out/"
 cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css "$out/"
 # xterm.js's licence asks that its notice go wherever it goes.
 cp web/node_modules/@xterm/xterm/LICENSE "$out/xterm-LICENSE.txt"
-cp build/wasm/app/web/veldran.js build/wasm/app/web/veldran.wasm "$out/"
+# The module is inside its glue, so that the page plays opened as a file too.
+cp build/wasm/app/web/veldran.js "$out/"
 # The grid's font, cut down to the glyphs the console can show, with its licence. Debian's
 # python, which has the font tools, whatever python comes first on the path.
 /usr/bin/python3 tools/webfont/subset.py src/platform/common/CodePage437.cpp \
