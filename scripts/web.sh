@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web page: the quiz compiled to WebAssembly with the browser as its host, and the
 # static folder build/web/ that any web server can serve as it is, or that opens as a file (the
-# page, the module inside its glue, xterm.js and its style sheet, the grid's font).
+# page, the module inside its glue, xterm.js and its style sheet, the grid's font, the icon).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -24,8 +24,10 @@ cmake --build --preset web --target veldran_web
 out=build/web
 rm -rf "$out"
 mkdir -p "$out"
-cp web/index.html web/page.css web/access.js web/page.js "$out/"
-cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css "$out/"
+cp web/index.html web/page.css web/access.js web/page.js docs/veldran.svg "$out/"
+# xterm.js names a source map that the package does not ship: the copy names none.
+sed '/^\/\/# sourceMappingURL=/d' web/node_modules/@xterm/xterm/lib/xterm.js >"$out/xterm.js"
+cp web/node_modules/@xterm/xterm/css/xterm.css "$out/"
 # xterm.js's licence asks that its notice go wherever it goes.
 cp web/node_modules/@xterm/xterm/LICENSE "$out/xterm-LICENSE.txt"
 # The module is inside its glue, so that the page plays opened as a file too.
