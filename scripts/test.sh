@@ -26,7 +26,7 @@ ensure_web_test_packages
 for browser in chromium firefox; do
   echo "== the web page in headless $browser"
   NODE_PATH=web/node_modules VELDRAN_WEB_EXPECTATIONS=build/debug/tests/web/expected-screens.json \
-    VELDRAN_BROWSER=$browser node --test tests/web/page.test.cjs tests/web/access.test.cjs
+    VELDRAN_BROWSER=$browser node --test tests/web/*.test.cjs
 done
 
 echo "== the signal path"

@@ -4,6 +4,13 @@
 "use strict";
 
 (() => {
+  // The loading state and the failure message (boot.js).
+  const boot = window.veldranBoot || { failed() {}, started() {} };
+  if (typeof Terminal !== "function" || typeof createVeldran !== "function") {
+    boot.failed(`${typeof Terminal !== "function" ? "xterm.js" : "veldran.js"} did not load`);
+    return;
+  }
+
   const columns = 80;
   const rows = 25;
   // Bytes that hide the cursor and stop autowrap, so that a write into the last cell of row 25
@@ -107,7 +114,7 @@
   let play = null;
 
   function newPlay() {
-    const state = { items: [], waiter: null, timer: 0, ended: false };
+    const state = { items: [], waiter: null, timer: 0, ended: false, drawn: false };
     const wake = () => {
       if (state.timer) clearTimeout(state.timer);
       state.timer = 0;
@@ -189,6 +196,8 @@
       page.unwrittenFrames += 1;
       terminal.write(bytes, () => {
         page.unwrittenFrames -= 1;
+        play.drawn = true;
+        boot.started();
         for (const listener of page.frameListeners) listener(bytes);
         showIfSettled();
       });
@@ -285,6 +294,17 @@
     showIfSettled();
   }
 
+  // A module that fails before it has drawn anything cannot be played, now or again; one that
+  // fails later ends its play, and the next is a fresh instance.
+  function aborted(what) {
+    if (play.drawn) {
+      ended();
+    } else {
+      play.ended = true;
+      boot.failed(`its program could not be started (${what})`);
+    }
+  }
+
   // Every play is a fresh instance of the module: nothing of the last one survives.
   function start() {
     endedElement.hidden = true;
@@ -300,10 +320,11 @@
     createVeldran({
       veldranHost: host,
       onExit: ended,
-      onAbort: ended,
+      onAbort: aborted,
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
-    });
+      // The failure reaches the page through onAbort.
+    }).catch(() => {});
   }
 
   // The grid is measured and drawn once the font is there, so the first fit is the right one.

@@ -11,12 +11,14 @@ const puppeteer = require("puppeteer-core");
 const repository = path.resolve(__dirname, "../..");
 const viewport = { width: 1280, height: 900 };
 
-// Starts the server on a free loopback port; resolves with its address and a stop function
-// that ends it by its process id.
-function serve(folder = path.join(repository, "build/web")) {
-  const child = spawn(process.execPath, [path.join(__dirname, "serve.cjs"), folder], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
+// Starts the server on a free loopback port; resolves with its address, a stop function that
+// ends it by its process id and a release function that lets the held files go. Options:
+// headers, { name: value } sent with every file; hold, the names of files held back.
+function serve(folder = path.join(repository, "build/web"), { headers = {}, hold = [] } = {}) {
+  const args = [path.join(__dirname, "serve.cjs"), folder];
+  for (const [name, value] of Object.entries(headers)) args.push("--header", `${name}: ${value}`);
+  for (const name of hold) args.push("--hold", name);
+  const child = spawn(process.execPath, args, { stdio: ["pipe", "pipe", "inherit"] });
   return new Promise((resolve, reject) => {
     let output = "";
     child.on("error", reject);
@@ -29,6 +31,7 @@ function serve(folder = path.join(repository, "build/web")) {
       resolve({
         url: `http://127.0.0.1:${match[1]}/`,
         stop: () => process.kill(child.pid, "SIGTERM"),
+        release: () => child.stdin.write("release\n"),
       });
     });
   });

@@ -1,6 +1,9 @@
 // A static web server for one folder, on the loopback address only and on a free port, as any
 // static host would serve the page. Prints "port N" once it listens; runs until it is stopped.
-// Usage: node serve.cjs FOLDER
+// Usage: node serve.cjs FOLDER [OPTIONS]
+//   --header "Name: value"  sends that header with every file (for example a host's policy)
+//   --hold FILE             answers requests for FILE only once a line "release" arrives on
+//                           standard input, as a slow network would (the tests' loading state)
 "use strict";
 
 const fs = require("node:fs");
@@ -13,11 +16,39 @@ const types = {
   ".js": "text/javascript; charset=utf-8",
   ".wasm": "application/wasm",
   ".png": "image/png",
+  ".svg": "image/svg+xml",
+  ".woff2": "font/woff2",
+  ".webmanifest": "application/manifest+json",
+  ".txt": "text/plain; charset=utf-8",
 };
 
-const root = path.resolve(process.argv[2] || ".");
+function options(args) {
+  const found = { root: path.resolve(args[0] || "."), headers: {}, held: new Set() };
+  for (let i = 1; i < args.length; i += 2) {
+    if (args[i] === "--header") {
+      const [name, ...value] = args[i + 1].split(":");
+      found.headers[name.trim()] = value.join(":").trim();
+    } else if (args[i] === "--hold") {
+      found.held.add(args[i + 1]);
+    } else {
+      throw new Error(`unknown option ${args[i]}`);
+    }
+  }
+  return found;
+}
 
-const server = http.createServer((request, response) => {
+const { root, headers, held } = options(process.argv.slice(2));
+
+// The answers to held files, sent once standard input says so.
+let released = held.size === 0;
+const waiting = [];
+process.stdin.on("data", (data) => {
+  if (!String(data).includes("release")) return;
+  released = true;
+  for (const answer of waiting.splice(0)) answer();
+});
+
+function answer(request, response) {
   const url = new URL(request.url, "http://localhost");
   const relative = decodeURIComponent(url.pathname).replace(/\/$/, "/index.html");
   const file = path.join(root, path.normalize(relative));
@@ -31,8 +62,17 @@ const server = http.createServer((request, response) => {
       return;
     }
     const type = types[path.extname(file)] || "application/octet-stream";
-    response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-store" }).end(body);
+    response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-store", ...headers }).end(body);
   });
+}
+
+const server = http.createServer((request, response) => {
+  const name = path.basename(new URL(request.url, "http://localhost").pathname);
+  if (!released && held.has(name)) {
+    waiting.push(() => answer(request, response));
+  } else {
+    answer(request, response);
+  }
 });
 
 server.listen(0, "127.0.0.1", () => {

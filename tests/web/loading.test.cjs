@@ -1,0 +1,237 @@
+// How the quiz's web page reaches its player: the loading state while the files arrive, the
+// message when one does not or the program cannot start, the page opened straight from the
+// file system, a host's content security policy, and the page's manners (its icon, heading
+// and description, and no reference to a file it does not ship).
+// Run by scripts/test.sh in Chromium and in Firefox, as tests/web/page.test.cjs is.
+"use strict";
+
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { after, before, describe, test } = require("node:test");
+const { pathToFileURL } = require("node:url");
+const { repository, serve, launchBrowser } = require("./browser.cjs");
+
+const site = path.join(repository, "build/web");
+
+let browser;
+const scratch = [];
+
+before(async () => {
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  for (const folder of scratch) fs.rmSync(folder, { recursive: true, force: true });
+});
+
+// A copy of the page's folder, changed by the case.
+function changedSite(change) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldran-web-test-"));
+  scratch.push(folder);
+  fs.cpSync(site, folder, { recursive: true });
+  change(folder);
+  return folder;
+}
+
+// The page's folder served for one test, and stopped at its end, passed or failed.
+async function serveFor(t, folder, options) {
+  const server = await serve(folder, options);
+  t.after(() => server.stop());
+  return server;
+}
+
+// Opens the page, keeping what it reports: uncaught errors and the console's errors and
+// warnings.
+async function newPage() {
+  const page = await browser.newPage();
+  page.complaints = [];
+  page.on("pageerror", (error) => page.complaints.push(`uncaught: ${error.message}`));
+  page.on("console", (message) => {
+    if (["error", "warn", "warning"].includes(message.type())) {
+      page.complaints.push(`${message.type()}: ${message.text()}`);
+    }
+  });
+  return page;
+}
+
+function settled(page) {
+  return page.waitForFunction(() => window.veldranPage && window.veldranPage.settled(), {
+    polling: 10,
+    timeout: 10000,
+  });
+}
+
+// The grid's row (from 0) as text, once it reads as expected.
+function rowReads(page, row, text) {
+  return page.waitForFunction(
+    (row, text) => {
+      const buffer = window.veldranPage.terminal.buffer.active;
+      return buffer.getLine(buffer.viewportY + row).translateToString(true) === text;
+    },
+    { polling: 10, timeout: 10000 },
+    row,
+    text,
+  );
+}
+
+// Whether the page plays: question 1, an answer, question 2, and nothing reported.
+async function expectPlays(page) {
+  await settled(page);
+  await rowReads(page, 0, "The Quorblaxitude test !!!");
+  await rowReads(page, 7, "Question 1:");
+  await page.keyboard.press("KeyA");
+  await rowReads(page, 7, "Question 2:");
+  assert.deepEqual(page.complaints, [], "the page reported errors or warnings");
+}
+
+// The status line, the buttons and the play-again offer as the player sees them.
+function shownState(page) {
+  return page.evaluate(() => {
+    const status = document.getElementById("status");
+    return {
+      status: status.hidden ? null : status.textContent,
+      role: status.getAttribute("role"),
+      buttonsOff: [...document.querySelectorAll("#keys button")].every((button) => button.disabled),
+      playAgain: !document.getElementById("ended").hidden,
+    };
+  });
+}
+
+describe("loading", () => {
+  test("the page says it is loading, its buttons off, until its program arrives, then plays", async (t) => {
+    const server = await serveFor(t, site, { hold: ["veldran.js"] });
+    const page = await newPage();
+    const navigation = page.goto(server.url);
+    await page.waitForFunction(
+      () => window.veldranBoot && document.querySelectorAll("#keys button:disabled").length > 0,
+      { polling: 10, timeout: 10000 },
+    );
+    const loading = await shownState(page);
+    assert.deepEqual(loading, { status: "Loading the quiz…", role: "status", buttonsOff: true, playAgain: false });
+    server.release();
+    await navigation;
+    await expectPlays(page);
+    assert.deepEqual(await shownState(page), { status: null, role: "status", buttonsOff: false, playAgain: false });
+    await page.close();
+  });
+
+  const failures = [
+    { name: "its program missing", change: (folder) => fs.rmSync(path.join(folder, "veldran.js")), says: "veldran.js did not load" },
+    { name: "the terminal's script missing", change: (folder) => fs.rmSync(path.join(folder, "xterm.js")), says: "xterm.js did not load" },
+    {
+      name: "its program damaged",
+      // The embedded module's first bytes, the WebAssembly magic number, overwritten.
+      change: (folder) => {
+        const file = path.join(folder, "veldran.js");
+        const glue = fs.readFileSync(file, "utf8");
+        const prefix = 'wasmBinaryFile="data:application/octet-stream;base64,';
+        const at = glue.indexOf(prefix) + prefix.length;
+        assert.ok(at > prefix.length, "the glue holds no embedded module");
+        fs.writeFileSync(file, glue.slice(0, at) + "AAAAAAAA" + glue.slice(at + 8));
+      },
+      says: "its program could not be started (CompileError",
+    },
+  ];
+  for (const c of failures) {
+    test(`with ${c.name}, the page says what went wrong and what to do, and offers no dead button`, async (t) => {
+      const server = await serveFor(t, changedSite(c.change));
+      const page = await newPage();
+      await page.goto(server.url);
+      await page.waitForFunction(() => window.veldranBoot && window.veldranBoot.state() === "failed", {
+        polling: 10,
+        timeout: 10000,
+      });
+      const shown = await shownState(page);
+      assert.ok(shown.status.startsWith(`The quiz could not be loaded: ${c.says}`), shown.status);
+      assert.match(shown.status, /\. Reload the page to try again\./);
+      assert.deepEqual({ ...shown, status: "" }, { status: "", role: "alert", buttonsOff: true, playAgain: false });
+      await page.close();
+      });
+  }
+});
+
+describe("opened as a file", () => {
+  test("index.html opened from the file system plays", async () => {
+    const page = await newPage();
+    await page.goto(pathToFileURL(path.join(site, "index.html")).href);
+    await expectPlays(page);
+    await page.close();
+  });
+
+  test("a file of the page missing beside it, the message says to keep the folder whole", async () => {
+    const folder = changedSite((changed) => fs.rmSync(path.join(changed, "veldran.js")));
+    const page = await newPage();
+    await page.goto(pathToFileURL(path.join(folder, "index.html")).href);
+    await page.waitForFunction(() => window.veldranBoot.state() === "failed", { polling: 10, timeout: 10000 });
+    const shown = await shownState(page);
+    assert.match(shown.status, /^The quiz could not be loaded: veldran\.js did not load\. Open index\.html from the folder/);
+    assert.match(shown.status, /serve that folder over http/);
+    await page.close();
+  });
+});
+
+describe("a host's content security policy", () => {
+  const policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'";
+
+  test("under the policy the page needs, it plays in its own font and colours and nothing is refused", async (t) => {
+    const server = await serveFor(t, site, { headers: { "Content-Security-Policy": policy } });
+    const page = await newPage();
+    await page.goto(server.url);
+    await expectPlays(page);
+    const shown = await page.evaluate(() => ({
+      font: [...document.fonts].filter((face) => face.family.replaceAll('"', "") === "Veldran Mono").map((face) => face.status),
+      titleBar: getComputedStyle(document.querySelector("#screen .xterm-rows > div > span")).backgroundColor,
+    }));
+    assert.deepEqual(shown, { font: ["loaded"], titleBar: "rgb(170, 170, 170)" });
+    await page.close();
+  });
+
+  test("with styles from the page's own files alone, xterm.js's styles are refused: the policy needs no less", async (t) => {
+    const strict = policy.replace(" 'unsafe-inline'", "");
+    const server = await serveFor(t, site, { headers: { "Content-Security-Policy": strict } });
+    const page = await newPage();
+    await page.goto(server.url);
+    await settled(page);
+    const titleBar = await page.evaluate(
+      () => getComputedStyle(document.querySelector("#screen .xterm-rows > div > span")).backgroundColor,
+    );
+    assert.notEqual(titleBar, "rgb(170, 170, 170)");
+    await page.close();
+  });
+});
+
+describe("the page's manners", () => {
+  test("an icon, a heading and a description, and every file it names is there", async (t) => {
+    const server = await serveFor(t, site);
+    const page = await newPage();
+    await page.goto(server.url);
+    await settled(page);
+    const shown = await page.evaluate(async () => {
+      const named = [...document.querySelectorAll("[src], link[href]")].map((element) => element.src || element.href);
+      const missing = [];
+      for (const address of named) {
+        if (!(await fetch(address)).ok) missing.push(address);
+      }
+      return {
+        icon: document.querySelector('link[rel="icon"]').getAttribute("href"),
+        heading: document.querySelector("h1").textContent,
+        description: document.querySelector('meta[name="description"]').content.length > 0,
+        missing,
+      };
+    });
+    assert.deepEqual(shown, { icon: "veldran.svg", heading: "The Quorblaxitude test", description: true, missing: [] });
+    assert.deepEqual(page.complaints, []);
+    await page.close();
+  });
+
+  test("no script or style sheet names a source map", () => {
+    const naming = fs
+      .readdirSync(site)
+      .filter((name) => /\.(js|css)$/.test(name))
+      .filter((name) => /sourceMappingURL/.test(fs.readFileSync(path.join(site, name), "utf8")));
+    assert.deepEqual(naming, []);
+  });
+});

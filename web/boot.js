@@ -1,0 +1,52 @@
+// The page's first script: it keeps the buttons off while the quiz loads, and says on the
+// page what went wrong, and what to do, when a file of the page does not arrive or the quiz's
+// program cannot start. The loading message itself is in the page, so it shows at once.
+"use strict";
+
+window.veldranBoot = (() => {
+  const status = document.getElementById("status");
+  const buttons = () => document.querySelectorAll("#keys button");
+  let state = "loading";
+
+  for (const button of buttons()) button.disabled = true;
+
+  // What to do about a failure, as the page was opened.
+  function advice() {
+    if (location.protocol === "file:") {
+      return "Open index.html from the folder that holds all the page's files, or serve that folder over http (for example python3 -m http.server -d FOLDER 8000) and open it from there.";
+    }
+    return "Reload the page to try again. If it fails again, the page's files on this server are incomplete or damaged: build and copy them again with scripts/web.sh.";
+  }
+
+  // The quiz cannot be played: the message replaces the loading state for good, and the
+  // buttons stay off.
+  function failed(what) {
+    if (state === "failed") return;
+    state = "failed";
+    status.hidden = false;
+    status.setAttribute("role", "alert");
+    status.textContent = `The quiz could not be loaded: ${what}. ${advice()}`;
+    for (const button of buttons()) button.disabled = true;
+  }
+
+  // The quiz drew its first screen: the loading state ends and the buttons work.
+  function started() {
+    if (state !== "loading") return;
+    state = "started";
+    status.hidden = true;
+    for (const button of buttons()) button.disabled = false;
+  }
+
+  // A script, style sheet or font of the page that did not arrive.
+  window.addEventListener(
+    "error",
+    (event) => {
+      const element = event.target;
+      const address = element && (element.src || element.href);
+      if (address) failed(`${decodeURIComponent(address.split("/").pop())} did not load`);
+    },
+    true,
+  );
+
+  return { failed, started, state: () => state };
+})();
