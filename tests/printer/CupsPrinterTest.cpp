@@ -344,6 +344,27 @@ TEST(CupsPrinter, AJobStillWaitingAtTheDeadlineIsATimeout) {
   EXPECT_EQ(cups.awaitJobs("held", 1), (std::vector<std::string>{"held\r\n"}));
 }
 
+// A server that stops in the middle of a job holds the end of the echo no longer than the end's
+// own limit, however long the reply limit of each request: finishing the document, waiting for
+// the job and cancelling it all come within it.
+TEST(CupsPrinter, AServerStoppedDuringAJobHoldsTheEndOnlyForTheEndsLimit) {
+  PrivateCups& cups = PrivateCups::shared();
+  cups.addCaptureQueue("stalled");
+  ScopedEnvironment environment;
+  environment.set("LPDEST", "stalled");
+  constexpr auto replyLimit = 20s;
+  CupsPrinter printer(CupsPrinter::Limits{replyLimit, 500ms});
+  ASSERT_EQ(printer.begin(), message::none);
+  ASSERT_EQ(printer.write("before the stop\r\n"), message::none);
+  cups.stopServer();
+  const auto start = std::chrono::steady_clock::now();
+  const MessageCode ended = printer.end();
+  const auto took = std::chrono::steady_clock::now() - start;
+  cups.continueServer();
+  EXPECT_EQ(ended, message::deviceTimeout);
+  EXPECT_LT(took, replyLimit) << "a request's reply limit held the end";
+}
+
 TEST(CupsPrinterState, TellsWhyAPrinterTakesNoJob) {
   struct Case {
     int state;

@@ -346,4 +346,12 @@ std::vector<std::string> PrivateCups::awaitJobs(const std::string& name, std::si
   return jobs;
 }
 
+void PrivateCups::stopServer() const {
+  EXPECT_EQ(kill(pid_, SIGSTOP), 0);
+}
+
+void PrivateCups::continueServer() const {
+  EXPECT_EQ(kill(pid_, SIGCONT), 0);
+}
+
 }  // namespace veldran::testing

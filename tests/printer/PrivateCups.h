@@ -41,6 +41,10 @@ class PrivateCups {
   [[nodiscard]] std::vector<std::string> awaitJobs(const std::string& name,
                                                    std::size_t count) const;
 
+  // Stops the server as SIGSTOP does, and lets it go on again: a server that hangs mid-job.
+  void stopServer() const;
+  void continueServer() const;
+
   // Lets the held jobs of a queue be printed (IPP Release-Job on each).
   void releaseHeldJobs(const std::string& name) const;
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -195,6 +196,8 @@ struct CupsPrinter::Session {
   const CupsLibrary& cups;
   std::chrono::milliseconds reply;
   Clock::time_point replyDeadline{};
+  // Once the job is being finished, no step may go past the end's own deadline.
+  std::optional<Clock::time_point> latest;
   ConnectionCutOff cutOff;
   http_t* http = nullptr;
   cups_dest_t* dest = nullptr;
@@ -222,6 +225,7 @@ struct CupsPrinter::Session {
   // The next step of the conversation gets the whole reply limit.
   void expectReply() {
     replyDeadline = Clock::now() + reply;
+    if (latest) replyDeadline = std::min(replyDeadline, *latest);
     cutOffAtDeadline();
   }
 
@@ -345,18 +349,22 @@ MessageCode CupsPrinter::write(std::string_view bytes) {
   return failure_;
 }
 
+// Finishing the job, waiting for it and cancelling one that failed all come within the one
+// limit of the end, so that an ending is never held longer than that by a server that stalls.
 MessageCode CupsPrinter::end() {
   if (!jobStarted_) return message::none;  // no text, no job
   jobStarted_ = false;
+  const auto endBy = Clock::now() + limits_.jobDone;
+  if (session_) session_->latest = endBy;
   MessageCode result = failure_;
   if (result == message::none) result = finishJob();
   if (result == message::none) {
     // The whole text is with the spooler now: a job that is late stays queued and is printed
     // when the printer can.
-    result = awaitJob();
+    result = awaitJob(endBy);
     session_.reset();
   } else {
-    abandonJob();
+    abandonJob(endBy);
   }
   pending_.clear();
   return result;
@@ -414,9 +422,8 @@ MessageCode CupsPrinter::finishJob() {
 }
 
 // Follows the job until it is printed, the printer reports why it is not, or the time is up.
-MessageCode CupsPrinter::awaitJob() {
+MessageCode CupsPrinter::awaitJob(Clock::time_point deadline) {
   Session& session = *session_;
-  const auto deadline = Clock::now() + limits_.jobDone;
   auto delay = std::chrono::duration_cast<Clock::duration>(firstPollDelay);
   for (;;) {
     ipp_jstate_t state = IPP_JSTATE_PENDING;
@@ -446,16 +453,24 @@ MessageCode CupsPrinter::awaitJob() {
 }
 
 // A job that cannot be completed is cancelled rather than left behind with half its text. The
-// old connection may be in the middle of a document, so the cancel goes on a fresh one.
-void CupsPrinter::abandonJob() {
+// old connection may be in the middle of a document, so the cancel goes on a fresh one. At the
+// end of the echo the cancel has only what is left of the end's time; with none left, the
+// job stays with the server as it is.
+void CupsPrinter::abandonJob(std::optional<Clock::time_point> latest) {
   if (!session_) return;
   const CupsLibrary& cups = session_->cups;
   const int jobId = session_->jobId;
   const std::string printerUri = session_->printerUri;
   session_.reset();
   if (jobId == 0) return;
+  std::chrono::milliseconds reply = limits_.reply;
+  if (latest) {
+    reply = std::min(reply,
+                     std::chrono::duration_cast<std::chrono::milliseconds>(*latest - Clock::now()));
+  }
+  if (reply <= std::chrono::milliseconds::zero()) return;
   Clock::time_point deadline{};
-  http_t* http = connectToServer(cups, limits_.reply, deadline);
+  http_t* http = connectToServer(cups, reply, deadline);
   if (http == nullptr) return;
   ConnectionCutOff cutOff;
   cutOff.arm(cups.httpGetFd(http), deadline);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,8 @@ class CupsPrinter final : public console::Printer {
   struct Limits {
     // How long the print server may take to connect and to answer one request.
     std::chrono::milliseconds reply{5000};
-    // How long the end of the echo waits for its job to be printed.
+    // How long the end of the echo may take: finishing its job and waiting for it to be
+    // printed.
     std::chrono::milliseconds jobDone{5000};
   };
 
@@ -53,8 +55,8 @@ class CupsPrinter final : public console::Printer {
   console::MessageCode startJob();
   console::MessageCode sendPending();
   console::MessageCode finishJob();
-  console::MessageCode awaitJob();
-  void abandonJob();
+  console::MessageCode awaitJob(std::chrono::steady_clock::time_point deadline);
+  void abandonJob(std::optional<std::chrono::steady_clock::time_point> latest = std::nullopt);
 
   Limits limits_;
   LibraryLoader load_;
