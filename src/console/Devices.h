@@ -176,6 +176,9 @@ class SystemServices {
   // The one line on standard error for a failure that ends the program outside the console's
   // own reports. The display has been given back by then.
   virtual void reportSystemFailure(const SystemFailure& failure) = 0;
+  // The one line on standard error, at the ending, for a printout that could not be completed:
+  // the ending is past reporting on the screen. reason is the failure's report text.
+  virtual void reportUnfinishedPrintout(std::string_view reason) = 0;
   // Ends the process with the status, once the console's ending has done everything it does.
   // Does not return. What runs after it is the host's: on Linux the redirected input's unused
   // bytes are given back to the file and a signal that asked for the ending ends the process

@@ -122,8 +122,9 @@ void ProgramFrame::ending() {
   if (failureCode_ < message::firstRefusal) {
     if (failureCode_ != message::none && inputIsConsole_ && outputIsConsole_) closingPrompt();
     writer_.writeCollected();
-    writer_.endPrinterEcho();
+    finishPrintout();
     writer_.giveBack();
+    reportUnfinishedPrintout();
   }
   writer_.writeCollected();
   exitProcess();
@@ -136,7 +137,8 @@ void ProgramFrame::endAsHostAsked() {
   ending_ = true;
   writer_.writeCollected();
   writer_.giveBack();
-  writer_.endPrinterEcho();
+  finishPrintout();
+  reportUnfinishedPrintout();
   exitProcess();
 }
 
@@ -148,17 +150,32 @@ void ProgramFrame::endWithSystemFailure(const SystemFailure& failure) {
   ending_ = true;
   systemFailed_ = true;
   writer_.writeCollected();
-  writer_.endPrinterEcho();
+  finishPrintout();
   writer_.giveBack();
+  reportUnfinishedPrintout();
   system_.reportSystemFailure(failure);
   exitProcess();
 }
 
-// A failure is not a success: the ending after a fatal report or a failed wait, and any ending
-// after text was lost on the output, give status 1. The normal ending, a break and the end of
+// The printer's last job is finished while the display is still the console's, and a job that
+// could not be completed is told of on standard error once the display has been given back:
+// nothing more goes onto the screen.
+void ProgramFrame::finishPrintout() {
+  printoutFailure_ = writer_.endPrinterEcho();
+}
+
+void ProgramFrame::reportUnfinishedPrintout() {
+  if (printoutFailure_ != message::none)
+    system_.reportUnfinishedPrintout(messageText(printoutFailure_));
+}
+
+// A failure is not a success: the ending after a fatal report or a failed wait, any ending
+// after text was lost on the output, and one whose printout could not be completed give
+// status 1. The normal ending, a break and the end of
 // redirected input give 0, as does a reader of the output that went away.
 void ProgramFrame::exitProcess() {
-  const bool failed = message::isFailure(failureCode_) || systemFailed_ || writer_.textLost();
+  const bool failed = message::isFailure(failureCode_) || systemFailed_ || writer_.textLost() ||
+                      printoutFailure_ != message::none;
   notices_.ended();
   system_.exitProcess(failed ? 1 : 0);
   std::abort();  // the system's exit does not come back

@@ -45,6 +45,8 @@ class ProgramFrame final : public ProgramEndings {
   void reportLocation();
   void writeCollectedBeforeReport();
   void closingPrompt();
+  void finishPrintout();
+  void reportUnfinishedPrintout();
   [[noreturn]] void ending();
   [[noreturn]] void exitProcess();
 
@@ -58,6 +60,8 @@ class ProgramFrame final : public ProgramEndings {
   MessageCode failureCode_ = message::none;
   bool ending_ = false;
   bool systemFailed_ = false;
+  // Why the printer's last job could not be completed at the ending, or none.
+  MessageCode printoutFailure_ = message::none;
   ScriptLocation& location_;
   std::string_view moduleName_;
 };

@@ -126,10 +126,10 @@ OutputFailure ScreenWriter::togglePrinterEcho() {
   return here(printer_.end());
 }
 
-void ScreenWriter::endPrinterEcho() {
-  if (!printerEcho_) return;
+MessageCode ScreenWriter::endPrinterEcho() {
+  if (!printerEcho_) return message::none;
   printerEcho_ = false;
-  printer_.end();
+  return printer_.end();
 }
 
 bool ScreenWriter::showIfFrameDue(EventWait::Clock::time_point now) {

@@ -70,8 +70,9 @@ class ScreenWriter {
 
   // The printer echo: switching it on begins a job, switching it off finishes it.
   OutputFailure togglePrinterEcho();
-  // The ending finishes a job still open, too late to report anything.
-  void endPrinterEcho();
+  // The ending finishes a job still open, too late to report on the screen: the failure, if
+  // the job could not be completed, is for the ending to tell otherwise.
+  MessageCode endPrinterEcho();
 
   // The report output: on the console at the display's cursor, in the colours already there;
   // otherwise collected for standard output. The program is ending: a failure of it is not

@@ -365,6 +365,36 @@ TEST(CupsPrinter, AServerStoppedDuringAJobHoldsTheEndOnlyForTheEndsLimit) {
   EXPECT_LT(took, replyLimit) << "a request's reply limit held the end";
 }
 
+// The program ends while the echo is on and the server has stopped: the ending says on standard
+// error that the printout was not completed and gives status 1; the screen, or the redirected
+// output, gets nothing more.
+TEST(CupsPrinter, AJobThatTheEndingCannotCompleteIsToldOfOnStandardError) {
+  PrivateCups& cups = PrivateCups::shared();
+  cups.addCaptureQueue("stalled_at_the_end");
+  ScopedEnvironment environment;
+  environment.set("LPDEST", "stalled_at_the_end");
+  for (const bool consoleOutput : {true, false}) {
+    SCOPED_TRACE(consoleOutput ? "on the console" : "with redirected output");
+    CupsPrinter printer(CupsPrinter::Limits{5000ms, 500ms});
+    PrinterMachine machine(printer, consoleOutput);
+    machine.run([&] {
+      machine.switchEcho(10);
+      machine.console.writeLine("Thanx for using this software!");
+      cups.stopServer();
+      machine.console.endProgram();
+    });
+    cups.continueServer();
+    EXPECT_EQ(machine.exitStatus, 1);
+    EXPECT_EQ(machine.system.unfinishedPrintouts, std::vector<std::string>{"Device timeout"});
+    EXPECT_EQ(machine.console.failureCode(), message::none);
+    if (consoleOutput) {
+      EXPECT_EQ(machine.screenLines(), std::vector<std::string>{"Thanx for using this software!"});
+    } else {
+      EXPECT_EQ(machine.output.bytes, "Thanx for using this software!\r\n");
+    }
+  }
+}
+
 TEST(CupsPrinterState, TellsWhyAPrinterTakesNoJob) {
   struct Case {
     int state;

@@ -49,6 +49,7 @@ struct PrinterMachine {
   RecordingNotices notices;
   console::Console console{{system, display, events, input, output, printer, notices}};
   bool keyAtPrompt = false;
+  std::optional<int> exitStatus;
 
   void type(const console::KeyEvent& key) { console.keyPressed(key); }
   // Presses the printer-echo key; the echo switches at the step that follows.
@@ -60,7 +61,8 @@ struct PrinterMachine {
   void run(const std::function<void()>& script) {
     try {
       console.startProgram("VELDRAN ", script);
-    } catch (const ProgramExit&) {
+    } catch (const ProgramExit& exit) {
+      exitStatus = exit.status;
       return;
     }
     ADD_FAILURE() << "the program did not end";

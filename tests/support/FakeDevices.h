@@ -34,6 +34,11 @@ class FakeSystem final : public console::SystemServices {
   void reportSystemFailure(const console::SystemFailure& failure) override {
     systemFailures.emplace_back(failure.what, failure.error);
   }
+  // The reasons of the lines about a printout that was not completed.
+  std::vector<std::string> unfinishedPrintouts;
+  void reportUnfinishedPrintout(std::string_view reason) override {
+    unfinishedPrintouts.emplace_back(reason);
+  }
   [[noreturn]] void exitProcess(int status) override { throw ProgramExit{status}; }
 };
 

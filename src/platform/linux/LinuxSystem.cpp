@@ -18,6 +18,12 @@ void LinuxSystem::reportSystemFailure(const console::SystemFailure& failure) {
   writeSystemError(failure.what, failure.error);
 }
 
+void LinuxSystem::reportUnfinishedPrintout(std::string_view reason) {
+  std::string line = "veldran: the printout was not completed: ";
+  line.append(reason).append("\n");
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+}
+
 bool lacksResources(int error) {
   return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN;
 }

@@ -18,6 +18,7 @@ class LinuxSystem final : public console::SystemServices {
   [[nodiscard]] bool standardInputIsConsole() const override { return inputIsConsole_; }
   [[nodiscard]] bool standardOutputIsConsole() const override { return outputIsConsole_; }
   void reportSystemFailure(const console::SystemFailure& failure) override;
+  void reportUnfinishedPrintout(std::string_view reason) override;
   // Runs the registered clean-up and ends the process.
   [[noreturn]] void exitProcess(int status) override;
 

@@ -136,6 +136,11 @@ void WebSystem::reportSystemFailure(const console::SystemFailure& failure) {
                failure.what.data(), std::strerror(failure.error));
 }
 
+void WebSystem::reportUnfinishedPrintout(std::string_view reason) {
+  std::fprintf(stderr, "veldran: the printout was not completed: %.*s\n",
+               static_cast<int>(reason.size()), reason.data());
+}
+
 // The module's instance ends; the page keeps its last screen and offers another play.
 void WebSystem::exitProcess(int status) {
   std::exit(status);

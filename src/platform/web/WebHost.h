@@ -71,6 +71,8 @@ class WebSystem final : public console::SystemServices {
   [[nodiscard]] bool standardOutputIsConsole() const override { return true; }
   // The page's waits do not fail; were one to, the line goes to the browser's console.
   void reportSystemFailure(const console::SystemFailure& failure) override;
+  // The printout panel takes every echo; were one lost, the line goes to the browser's console.
+  void reportUnfinishedPrintout(std::string_view reason) override;
   [[noreturn]] void exitProcess(int status) override;
 };
 
