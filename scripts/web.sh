@@ -24,7 +24,7 @@ cmake --build --preset web --target veldran_web
 out=build/web
 rm -rf "$out"
 mkdir -p "$out"
-cp web/index.html web/page.css web/boot.js web/access.js web/page.js docs/veldran.svg "$out/"
+cp web/index.html web/page.css web/boot.js web/access.js web/page.js web/manifest.webmanifest docs/veldran.svg "$out/"
 # xterm.js names a source map that the package does not ship: the copy names none.
 sed '/^\/\/# sourceMappingURL=/d' web/node_modules/@xterm/xterm/lib/xterm.js >"$out/xterm.js"
 cp web/node_modules/@xterm/xterm/css/xterm.css "$out/"
@@ -37,5 +37,7 @@ cp build/wasm/app/web/veldran.js "$out/"
 /usr/bin/python3 tools/webfont/subset.py src/platform/common/CodePage437.cpp \
   /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$out/veldran-mono.woff2"
 cp /usr/share/doc/fonts-dejavu-core/copyright "$out/veldran-mono-LICENSE.txt"
+# Last, once every other file is there: the service worker that keeps them for offline use.
+node web/offline.cjs "$out"
 echo "The page is in $out/: serve that folder, for example with" \
   "python3 -m http.server -d $out 8000, and open http://localhost:8000/" >&2

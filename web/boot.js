@@ -48,5 +48,17 @@ window.veldranBoot = (() => {
     true,
   );
 
+  // Served, the page keeps its files for offline use and can be installed as an app. Opened as
+  // a file it needs neither, and a browser would refuse it the manifest with an error.
+  if (location.protocol !== "file:") {
+    const manifest = document.createElement("link");
+    manifest.rel = "manifest";
+    manifest.href = "manifest.webmanifest";
+    document.head.append(manifest);
+    if ("serviceWorker" in navigator) {
+      window.addEventListener("load", () => navigator.serviceWorker.register("sw.js").catch(() => {}));
+    }
+  }
+
   return { failed, started, state: () => state };
 })();

@@ -30,7 +30,8 @@ function serve(folder = path.join(repository, "build/web"), { headers = {}, hold
       child.removeAllListeners("exit");
       resolve({
         url: `http://127.0.0.1:${match[1]}/`,
-        stop: () => process.kill(child.pid, "SIGTERM"),
+        // Once, however often it is asked.
+        stop: () => child.exitCode === null && child.signalCode === null && child.kill("SIGTERM"),
         release: () => child.stdin.write("release\n"),
       });
     });

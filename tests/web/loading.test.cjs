@@ -6,12 +6,13 @@
 "use strict";
 
 const assert = require("node:assert/strict");
+const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { after, before, describe, test } = require("node:test");
 const { pathToFileURL } = require("node:url");
-const { repository, serve, launchBrowser } = require("./browser.cjs");
+const { repository, serve, engineName, launchBrowser } = require("./browser.cjs");
 
 const site = path.join(repository, "build/web");
 
@@ -233,5 +234,86 @@ describe("the page's manners", () => {
       .filter((name) => /\.(js|css)$/.test(name))
       .filter((name) => /sourceMappingURL/.test(fs.readFileSync(path.join(site, name), "utf8")));
     assert.deepEqual(naming, []);
+  });
+});
+
+describe("offline and installed", () => {
+  // Until the page's service worker controls it, its build's files all cached.
+  function controlled(page) {
+    return page.waitForFunction(
+      async () => {
+        if (!navigator.serviceWorker.controller) return false;
+        const names = await caches.keys();
+        return names.some((name) => name.startsWith("veldran-"));
+      },
+      { polling: 50, timeout: 20000 },
+    );
+  }
+
+  test("after one visit the quiz plays with the server gone", async (t) => {
+    const server = await serveFor(t, changedSite(() => {}));
+    const first = await newPage();
+    await first.goto(server.url);
+    await settled(first);
+    await controlled(first);
+    await first.close();
+    server.stop();
+    const again = await newPage();
+    await again.goto(server.url);
+    await expectPlays(again);
+    await again.close();
+  });
+
+  test("a new build is cached whole beside the old one, and the old one is served whole till then", async (t) => {
+    const folder = changedSite(() => {});
+    const server = await serveFor(t, folder);
+    const first = await newPage();
+    await first.goto(server.url);
+    await settled(first);
+    await controlled(first);
+    const older = await first.evaluate(() => caches.keys());
+    // The next build: its page and its script both changed.
+    fs.appendFileSync(path.join(folder, "index.html"), "<!-- the next build -->\n");
+    fs.appendFileSync(path.join(folder, "page.js"), "window.nextBuild = true;\n");
+    execFileSync(process.execPath, [path.join(repository, "web/offline.cjs"), folder]);
+    const again = await newPage();
+    await again.goto(server.url);
+    await settled(again);
+    await again.waitForFunction(
+      async () => (await navigator.serviceWorker.getRegistration()).waiting !== null,
+      { polling: 50, timeout: 20000 },
+    );
+    const shown = await again.evaluate(async () => ({
+      nextPage: document.documentElement.outerHTML.includes("the next build"),
+      nextScript: window.nextBuild === true,
+      caches: (await caches.keys()).filter((name) => name.startsWith("veldran-")).length,
+    }));
+    assert.deepEqual(shown, { nextPage: false, nextScript: false, caches: 2 });
+    assert.equal(older.length, 1);
+    assert.deepEqual(again.complaints, []);
+    await first.close();
+    await again.close();
+  });
+
+  test("the page can be installed as an app: its manifest names its icon", async (t) => {
+    const server = await serveFor(t, site);
+    const page = await newPage();
+    await page.goto(server.url);
+    await settled(page);
+    const manifest = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel="manifest"]');
+      const answer = await fetch(link.href);
+      const body = await answer.json();
+      const icon = await fetch(new URL(body.icons[0].src, link.href));
+      return { display: body.display, start: body.start_url, icon: icon.ok && icon.headers.get("content-type") };
+    });
+    assert.deepEqual(manifest, { display: "standalone", start: "./", icon: "image/svg+xml" });
+    if (engineName() === "chromium") {
+      await controlled(page);
+      const client = await page.createCDPSession();
+      const { installabilityErrors } = await client.send("Page.getInstallabilityErrors");
+      assert.deepEqual(installabilityErrors, []);
+    }
+    await page.close();
   });
 });
