@@ -141,8 +141,8 @@ constexpr std::string_view hostileStrings =
     "\x1bXabc\x1b\\"                     // SOS
     "\x1b]0;cab\x18"                     // cancelled by CAN
     "\x1bPbca\x1a";                      // cancelled by SUB
-// The same strings opened by C1 bytes, which are strings only where Alt cannot come as the
-// top bit of a byte: with the kitty keyboard protocol.
+// The same strings opened by C1 bytes: in the UTF-8 the program talks with its terminal a C1
+// byte is a control, never Alt as the top bit of a byte.
 constexpr std::string_view hostileEightBitStrings =
     "\x9d"
     "11;rgb:aaaa/bbbb/cccc\x9c"
@@ -237,6 +237,7 @@ TEST_P(HostileKeys, AnswerNothingAndNeverReachTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Keyboards, HostileKeys,
                          ::testing::Values(HostileKeysCase{"AltAsEscPrefix", false,
                                                            std::string(hostileStrings) +
+                                                               std::string(hostileEightBitStrings) +
                                                                std::string(hostileControls)},
                                            HostileKeysCase{"KittyProtocol", true,
                                                            std::string(hostileStrings) +

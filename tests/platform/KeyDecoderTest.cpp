@@ -946,6 +946,20 @@ void expectWellFormed(const KeyEvent& event) {
   }
 }
 
+// A decoder as the hosts make it, told nothing of eight-bit input: a C1 byte that opens a
+// terminal string opens it, and the string's payload gives no key.
+TEST(KeyDecoderTest, UnlessToldOfEightBitInputAC1ByteOpensAString) {
+  KeyDecoder decoder;
+  std::vector<KeyEvent> events;
+  decoder.feed(
+      "\x9d"
+      "0;abc\x9c"
+      "x",
+      events);
+  decoder.flushPending(events);
+  EXPECT_EQ(events, std::vector<KeyEvent>{chr('x')});
+}
+
 TEST(KeyDecoderTest, SurvivesRandomBytes) {
   // Bytes that sequences and strings are made of, so that the noise often looks like one.
   constexpr std::string_view alphabet =

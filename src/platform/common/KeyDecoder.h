@@ -66,6 +66,9 @@ class KeyDecoder {
   // Whether the terminal may send Alt as the top bit of a byte (xterm's eight-bit input).
   // Where it cannot (and with the kitty protocol), the C1 bytes that open terminal strings
   // (0x90, 0x98, 0x9D, 0x9E, 0x9F) open them; otherwise they are Alt with a control key.
+  // Off unless set: the program talks UTF-8 to its terminal, and a terminal in UTF-8 sends Alt
+  // as an Escape before the key or as a character of its own, never as a lone byte of the
+  // C1 range, which there can only be a control, such as the start of a string.
   void setEightBitMeta(bool enabled);
   // Whether a key the PC has no code for (a character outside code page 437, alone or with Ctrl
   // or Alt) comes out as an ordinary key without a code, for a tool that shows every key;
@@ -86,7 +89,7 @@ class KeyDecoder {
 
   std::string held_;             // bytes not yet decoded: the start of a sequence
   bool kitty_ = false;           // kitty escape codes: a bare ESC never means Alt
-  bool eightBitMeta_ = true;     // a byte with the top bit set may be Alt with a key
+  bool eightBitMeta_ = false;    // a C1 byte may be Alt with a control key
   bool chordPrefix_ = false;     // Ctrl+^ seen, the next key completes the chord
   bool reportUncoded_ = false;   // a key without a PC code gives an event without one
   bool skipping_ = false;        // inside a sequence too long to hold: drop it to its end
