@@ -48,13 +48,16 @@ window.veldranBoot = (() => {
     true,
   );
 
-  // Served, the page keeps its files for offline use and can be installed as an app. Opened as
-  // a file it needs neither, and a browser would refuse it the manifest with an error.
+  function link(attributes) {
+    document.head.append(Object.assign(document.createElement("link"), attributes));
+  }
+
+  // Served, the page fetches its grid's font at once, beside its scripts (the grid waits for
+  // it), keeps its files for offline use and can be installed as an app. Opened as a file it
+  // needs none of that, and a browser would refuse it the preload and the manifest with errors.
   if (location.protocol !== "file:") {
-    const manifest = document.createElement("link");
-    manifest.rel = "manifest";
-    manifest.href = "manifest.webmanifest";
-    document.head.append(manifest);
+    link({ rel: "preload", href: "veldran-mono.woff2", as: "font", type: "font/woff2", crossOrigin: "anonymous" });
+    link({ rel: "manifest", href: "manifest.webmanifest" });
     if ("serviceWorker" in navigator) {
       window.addEventListener("load", () => navigator.serviceWorker.register("sw.js").catch(() => {}));
     }

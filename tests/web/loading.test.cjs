@@ -88,6 +88,13 @@ async function expectPlays(page) {
   assert.deepEqual(page.complaints, [], "the page reported errors or warnings");
 }
 
+// How the page's own font faces stand: "loaded" once it is there.
+function fontFaces(page) {
+  return page.evaluate(() =>
+    [...document.fonts].filter((face) => face.family.replaceAll('"', "") === "Veldran Mono").map((face) => face.status),
+  );
+}
+
 // The status line, the buttons and the play-again offer as the player sees them.
 function shownState(page) {
   return page.evaluate(() => {
@@ -155,10 +162,11 @@ describe("loading", () => {
 });
 
 describe("opened as a file", () => {
-  test("index.html opened from the file system plays", async () => {
+  test("index.html opened from the file system plays, in the page's own font", async () => {
     const page = await newPage();
     await page.goto(pathToFileURL(path.join(site, "index.html")).href);
     await expectPlays(page);
+    assert.deepEqual(await fontFaces(page), ["loaded"]);
     await page.close();
   });
 
@@ -182,11 +190,10 @@ describe("a host's content security policy", () => {
     const page = await newPage();
     await page.goto(server.url);
     await expectPlays(page);
-    const shown = await page.evaluate(() => ({
-      font: [...document.fonts].filter((face) => face.family.replaceAll('"', "") === "Veldran Mono").map((face) => face.status),
-      titleBar: getComputedStyle(document.querySelector("#screen .xterm-rows > div > span")).backgroundColor,
-    }));
-    assert.deepEqual(shown, { font: ["loaded"], titleBar: "rgb(170, 170, 170)" });
+    const titleBar = await page.evaluate(
+      () => getComputedStyle(document.querySelector("#screen .xterm-rows > div > span")).backgroundColor,
+    );
+    assert.deepEqual({ font: await fontFaces(page), titleBar }, { font: ["loaded"], titleBar: "rgb(170, 170, 170)" });
     await page.close();
   });
 
