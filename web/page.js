@@ -175,11 +175,31 @@
       printoutPendingReturn = character === "\r";
       shown += printoutPendingReturn ? "\n" : character;
     }
-    // A text of its own after the rest: what is already printed is neither copied nor laid
-    // out again, so an echo costs the same however long the printout is.
-    printoutElement.append(shown);
+    for (const piece of shown.split(/(?<=\n)/)) appendToPrintout(piece);
     printoutElement.scrollTop = printoutElement.scrollHeight;
   }
+
+  // Each printer line is a block of its own, added after the rest, in sheets of a few hundred
+  // lines laid out apart from each other (page.css): what is already printed is neither copied
+  // nor laid out again, so an echo costs the same however long the printout is.
+  const linesPerSheet = 256;
+  let printoutSheet = null;
+  let printoutLine = null;
+  function appendToPrintout(piece) {
+    if (piece === "") return;
+    if (!printoutLine) {
+      if (!printoutSheet || printoutSheet.childElementCount === linesPerSheet) {
+        printoutSheet = document.createElement("div");
+        printoutElement.append(printoutSheet);
+      }
+      printoutLine = document.createElement("div");
+      printoutSheet.append(printoutLine);
+    }
+    printoutLine.append(piece);
+    if (piece.endsWith("\n")) printoutLine = null;
+  }
+  // What the printer echo prints, as the module prints it: for the tests and measurements.
+  page.print = printerText;
 
   const access = window.veldranAccess.attach({
     terminal,

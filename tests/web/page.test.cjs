@@ -336,7 +336,7 @@ describe("a long printout", () => {
     const page = await openPage();
     const earlier = await page.evaluate(() => {
       const printout = document.getElementById("printout");
-      printout.textContent = "an earlier line of the printout\n".repeat(32768);
+      window.veldranPage.print("an earlier line of the printout\r\n".repeat(32768));
       const changes = { removed: 0, changedText: 0 };
       window.printoutChanges = changes;
       new MutationObserver((records) => {
@@ -345,7 +345,8 @@ describe("a long printout", () => {
           if (record.type === "characterData") changes.changedText += 1;
         }
       }).observe(printout, { childList: true, characterData: true, subtree: true });
-      window.earlierText = printout.firstChild;
+      window.earlierText = printout.textContent;
+      window.earlierNodes = [...printout.childNodes];
       return printout.textContent.length;
     });
     assert.ok(earlier > 1000000, `${earlier}`);
@@ -354,18 +355,18 @@ describe("a long printout", () => {
     await expectScreen(page, "question 2");
     const after = await page.evaluate(() => {
       const printout = document.getElementById("printout");
+      const nodes = [...printout.childNodes];
       return {
         ...window.printoutChanges,
-        earlierKept: printout.firstChild === window.earlierText,
-        earlierLength: window.earlierText.data.length,
-        added: printout.textContent.slice(window.earlierText.data.length),
+        earlierKept: window.earlierNodes.every((node, index) => nodes[index] === node),
+        earlierSame: printout.textContent.startsWith(window.earlierText),
+        added: printout.textContent.slice(window.earlierText.length),
       };
     });
     assert.deepEqual(
-      { removed: after.removed, changedText: after.changedText, earlierKept: after.earlierKept },
-      { removed: 0, changedText: 0, earlierKept: true },
+      { removed: after.removed, changedText: after.changedText, kept: after.earlierKept, same: after.earlierSame },
+      { removed: 0, changedText: 0, kept: true, same: true },
     );
-    assert.equal(after.earlierLength, earlier);
     assert.ok(after.added.split("\n").includes("Question 2:"), after.added.slice(0, 400));
     await page.close();
   });
