@@ -1,7 +1,9 @@
 // The web page's figures, each against its floor measured in the same run, in headless
-// Chromium (scripts/web-bench.sh runs it; it never fails on a figure):
-//   1 page weight: everything the page loads, gzip-compressed, against xterm.js and its style
-//     sheet alone; the goal is that the quiz adds at most 150 KB;
+// Chromium and in headless Firefox (scripts/web-bench.sh runs it; it never fails on a figure):
+//   1 page weight: every file of the page's folder that a browser loads (the page, its
+//     scripts, style sheets, font, icon, manifest and service worker; not the licence texts),
+//     gzip-compressed, against xterm.js and its style sheet alone; the goal is that the quiz
+//     adds at most 150 KB; the same in both engines, so measured once;
 //   2 first screen: from the load event to question 1 drawn, against a page that only opens
 //     xterm.js at its load event and writes the same screen; goal at most 1.5 times;
 //   3 key to frame: from the key event to xterm.js's write callback for the frame it brought,
@@ -9,9 +11,12 @@
 //     the callback (and, beside it, the bare write from a script, call to callback); goal at
 //     most 2;
 //   4 idle: the timers and animation frames started while the quiz waits for a key (goal 0),
-//     the profiler's samples that find a script running then, and the browser's own task
-//     time, against the floor page showing its screen.
-// Usage: node measure.cjs [--brief]
+//     and the frames drawn then; in Chromium also the profiler's samples that find a script
+//     running and the browser's own task time, against the floor page showing its screen;
+//   5 printout: one answer with the printer echo on, from its key event to the printout's
+//     last change, with a megabyte already in the printout against an empty one; goal at
+//     most 2 times.
+// Usage: node measure.cjs [--brief] [--browser chromium|firefox] (both when none is named)
 "use strict";
 
 const fs = require("node:fs");
@@ -19,6 +24,9 @@ const os = require("node:os");
 const path = require("node:path");
 const zlib = require("node:zlib");
 const { repository, serve, launchBrowser } = require("../../tests/web/browser.cjs");
+
+const namedEngine = process.argv.includes("--browser") ? process.argv[process.argv.indexOf("--browser") + 1] : null;
+const engines = namedEngine ? [namedEngine] : ["chromium", "firefox"];
 
 const brief = process.argv.includes("--brief");
 const loads = brief ? 3 : 15;
@@ -101,23 +109,16 @@ async function floorScreen(page, url) {
   }));
 }
 
-async function pageWeight(browser, url) {
-  const page = await browser.newPage();
-  const bodies = new Map();
-  page.on("response", async (response) => {
-    if (!response.ok()) return;
-    bodies.set(response.url(), await response.buffer());
-  });
-  await page.goto(url, { waitUntil: "networkidle0" });
-  await page.close();
+function pageWeight() {
+  const folder = path.join(repository, "build/web");
+  const names = fs.readdirSync(folder).filter((name) => !name.endsWith("LICENSE.txt"));
   let total = 0;
   let xterm = 0;
-  for (const [address, body] of bodies) {
-    const size = zlib.gzipSync(body, { level: 9 }).length;
+  for (const name of names) {
+    const size = zlib.gzipSync(fs.readFileSync(path.join(folder, name)), { level: 9 }).length;
     total += size;
-    if (/\/xterm\.(js|css)$/.test(address)) xterm += size;
+    if (/^xterm\.(js|css)$/.test(name)) xterm += size;
   }
-  const names = [...bodies.keys()].map((address) => new URL(address).pathname.slice(1) || "index.html");
   return { total, xterm, files: names };
 }
 
@@ -176,9 +177,22 @@ async function bareWrites(page, url, frames) {
   return times;
 }
 
-async function idle(page, url, ready = settled) {
+// Firefox, driven over WebDriver BiDi, has neither profiler nor task metrics for us: there,
+// only what the page starts and draws is counted.
+async function idle(page, url, engine, ready = settled) {
   await page.goto(url, { waitUntil: "load" });
   await ready(page);
+  if (engine !== "chromium") {
+    const before = await page.evaluate(() => ({ ...window.veldranCounts, frames: window.veldranFrames.length }));
+    await new Promise((resolve) => setTimeout(resolve, 2 * idleMilliseconds));
+    const after = await page.evaluate(() => ({ ...window.veldranCounts, frames: window.veldranFrames.length }));
+    return {
+      timers: after.timers - before.timers,
+      animationFrames: after.animationFrames - before.animationFrames,
+      frames: after.frames - before.frames,
+    };
+  }
+  const framesBefore = await page.evaluate(() => window.veldranFrames.length);
   const client = await page.createCDPSession();
   await client.send("Performance.enable");
   await client.send("Profiler.enable");
@@ -192,6 +206,7 @@ async function idle(page, url, ready = settled) {
   await new Promise((resolve) => setTimeout(resolve, idleMilliseconds));
   const { profile } = await client.send("Profiler.stop");
   const after = await page.evaluate(() => ({ ...window.veldranCounts }));
+  const frames = (await page.evaluate(() => window.veldranFrames.length)) - framesBefore;
   const task = (metrics) => metrics.metrics.find((metric) => metric.name === "TaskDuration").value;
   // Samples (every 0.1 ms) that found a script running, rather than the browser idle, at
   // work of its own or collecting garbage.
@@ -206,20 +221,62 @@ async function idle(page, url, ready = settled) {
   return {
     timers: after.timers - before.timers,
     animationFrames: after.animationFrames - before.animationFrames,
+    frames,
     scriptSamples,
     busy: (task(cpuAfter) - task(cpuBefore)) * 1000,
   };
 }
 
+// One answer's echo: from the key event to the printout's last change, the printout holding
+// `filled` characters before it. The echo is switched on by its button, as both engines can.
+async function echoedAnswer(page, url, filled) {
+  await page.goto(url, { waitUntil: "load" });
+  await settled(page);
+  await page.evaluate((filled) => {
+    const printout = document.getElementById("printout");
+    window.veldranPage.print("an earlier line of the printout\r\n".repeat(Math.ceil(filled / 33)));
+    window.veldranPrinted = [];
+    new MutationObserver(() => window.veldranPrinted.push(performance.now())).observe(printout, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+  }, filled);
+  await page.click('#keys [data-key="echo"]');
+  await settled(page);
+  const times = [];
+  for (const answer of answers.slice(0, brief ? 3 : 13)) {
+    await page.evaluate(() => {
+      window.veldranKeys.length = 0;
+      window.veldranPrinted.length = 0;
+    });
+    await page.keyboard.press(answer);
+    await settled(page);
+    await page.waitForFunction(() => window.veldranPrinted.length > 0, { polling: 5 });
+    times.push(await page.evaluate(() => window.veldranPrinted.at(-1) - window.veldranKeys[0]));
+  }
+  return times;
+}
+
 async function main() {
-  const browser = await launchBrowser();
+  const weight = pageWeight();
+  const added = weight.total - weight.xterm;
+  console.log(`web page figures (${brief ? "brief" : "full"} run)`);
+  console.log(
+    `1 page weight, gzip: ${kb(weight.total)} in all (${weight.files.join(", ")}); ` +
+      `floor xterm.js and its style sheet ${kb(weight.xterm)}; the quiz adds ${kb(added)} ` +
+      `(goal at most 150 KB)`,
+  );
+  for (const engine of engines) await measureIn(engine);
+}
+
+async function measureIn(engine) {
+  const browser = await launchBrowser(engine);
   let server = await serve();
   let folder = null;
   try {
     const page = await browser.newPage();
     await page.evaluateOnNewDocument(instrument);
-
-    const weight = await pageWeight(browser, server.url);
 
     const quizFirst = [];
     let firstFrame = null;
@@ -236,7 +293,13 @@ async function main() {
       latencies.push(...result.latencies);
       frames = result.frames;
     }
-    const waiting = await idle(page, server.url);
+    const waiting = await idle(page, server.url, engine);
+    const echoEmpty = [];
+    const echoFull = [];
+    for (let i = 0; i < runs; ++i) {
+      echoEmpty.push(...(await echoedAnswer(page, server.url, 0)));
+      echoFull.push(...(await echoedAnswer(page, server.url, 1000000)));
+    }
 
     // The floors, from the same browser, served the same way.
     server.stop();
@@ -249,17 +312,11 @@ async function main() {
     for (let i = 0; i < runs; ++i) floorLatencies.push(...(await floorWrites(page, floorUrl, frames)));
     const bareLatencies = [];
     for (let i = 0; i < runs; ++i) bareLatencies.push(...(await bareWrites(page, floorUrl, frames)));
-    const floorWaiting = await idle(page, floorUrl, (floorPage) =>
+    const floorWaiting = await idle(page, floorUrl, engine, (floorPage) =>
       floorPage.waitForFunction(() => window.floorDrawn !== undefined, { polling: 5 }),
     );
 
-    const added = weight.total - weight.xterm;
-    console.log(`web page figures (${brief ? "brief" : "full"} run), headless Chromium`);
-    console.log(
-      `1 page weight, gzip: ${kb(weight.total)} in all (${weight.files.join(", ")}); ` +
-        `floor xterm.js and its style sheet ${kb(weight.xterm)}; the quiz adds ${kb(added)} ` +
-        `(goal at most 150 KB)`,
-    );
+    console.log(`in headless ${engine} ${await browser.version()}`);
     const first = median(quizFirst.map((result) => result.fromLoad));
     const floor = median(floorFirst.map((result) => result.fromLoad));
     console.log(
@@ -286,11 +343,24 @@ async function main() {
       `  against the bare write of the same bytes, call to callback: ${ms(bare)}; ratio ` +
         `${(key / bare).toFixed(2)}`,
     );
-    console.log(
+    const idleCounts =
       `4 idle at question 1 for twice ${idleMilliseconds} ms: ${waiting.timers} timers, ` +
-        `${waiting.animationFrames} animation frames (goal 0 and 0), ${waiting.scriptSamples} ` +
-        `profiler samples in a script (floor page: ${floorWaiting.scriptSamples}); the ` +
-        `browser's own tasks took ${ms(waiting.busy)}, ${ms(floorWaiting.busy)} on the floor page`,
+      `${waiting.animationFrames} animation frames, ${waiting.frames} frames drawn (goal 0, 0, 0)`;
+    if (engine === "chromium") {
+      console.log(
+        `${idleCounts}; ${waiting.scriptSamples} profiler samples in a script (floor page: ` +
+          `${floorWaiting.scriptSamples}); the browser's own tasks took ${ms(waiting.busy)}, ` +
+          `${ms(floorWaiting.busy)} on the floor page`,
+      );
+    } else {
+      console.log(idleCounts);
+    }
+    const empty = median(echoEmpty);
+    const full = median(echoFull);
+    console.log(
+      `5 one echoed answer, key event to the printout's last change, median of ${echoFull.length}: ` +
+        `${ms(full)} with a megabyte printed before; floor, the same with an empty printout, ` +
+        `${ms(empty)}; ratio ${(full / empty).toFixed(2)} (goal at most 2)`,
     );
   } finally {
     await browser.close();
