@@ -327,7 +327,7 @@ int ScreenEncoder::appendPrintableRun(const console::TextScreen& screen, int row
   if (from > to) return from;
   const Cell* cells = &screen.cell(row, from);
   Cell* shown = &shown_[shownIndex(row, from)];
-  const auto count = static_cast<std::size_t>(to - from + 1);
+  const auto count = static_cast<std::size_t>(to - from) + 1;
   auto printableInPen = [&](const Cell& cell) {
     return cell.attribute == attribute && cell.character >= 32 && cell.character < 127;
   };
