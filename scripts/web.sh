@@ -24,7 +24,7 @@ cmake --build --preset web --target veldran_web
 out=build/web
 rm -rf "$out"
 mkdir -p "$out"
-cp web/index.html web/page.css web/boot.js web/access.js web/page.js web/manifest.webmanifest docs/veldran.svg "$out/"
+cp web/index.html web/page.css web/boot.js web/access.js web/layout.js web/page.js web/manifest.webmanifest docs/veldran.svg "$out/"
 # xterm.js names a source map that the package does not ship: the copy names none.
 sed '/^\/\/# sourceMappingURL=/d' web/node_modules/@xterm/xterm/lib/xterm.js >"$out/xterm.js"
 cp web/node_modules/@xterm/xterm/css/xterm.css "$out/"

@@ -51,32 +51,6 @@
   const fontFamily = '"Veldran Mono", "DejaVu Sans Mono", "Liberation Mono", monospace';
   const fontReady = document.fonts.load('16px "Veldran Mono"').catch(() => []);
 
-  // The room the grid has: the window less the page's margins and what is shown below it
-  // (the buttons, the keyboard's notice and hint), each with the gap above it.
-  function roomForGrid() {
-    const gap = 12;
-    let below = 0;
-    for (const element of screenElement.parentElement.children) {
-      if (element !== screenElement && element.offsetHeight > 0) below += element.offsetHeight + gap;
-    }
-    return { width: window.innerWidth - 32, height: window.innerHeight - below - 32 };
-  }
-
-  // A first guess of the font size that fills the room, from the font's own measures, so that
-  // the terminal is drawn once at its size rather than drawn and then scaled.
-  function guessedFontSize() {
-    const context = document.createElement("canvas").getContext("2d");
-    const probe = 100;
-    context.font = `${probe}px ${fontFamily}`;
-    const metrics = context.measureText("W");
-    const cellWidth = metrics.width;
-    const cellHeight = metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent;
-    if (!(cellWidth > 0 && cellHeight > 0)) return 16;
-    const room = roomForGrid();
-    const size = probe * Math.min(room.width / (columns * cellWidth), room.height / (rows * cellHeight));
-    return Math.max(6, Math.floor(size));
-  }
-
   const terminal = new Terminal({
     cols: columns,
     rows: rows,
@@ -96,19 +70,7 @@
     theme: { background: "#000000", foreground: "#aaaaaa" },
   });
 
-  // The font size that makes the grid as large as the window allows beside the buttons, as
-  // the terminal measures its cells.
-  function fitFont() {
-    const grid = screenElement.querySelector(".xterm-screen");
-    if (!grid || grid.offsetWidth === 0) return;
-    const size = terminal.options.fontSize;
-    const room = roomForGrid();
-    const byWidth = room.width / grid.offsetWidth;
-    const byHeight = room.height / grid.offsetHeight;
-    const fitted = Math.max(6, Math.floor(size * Math.min(byWidth, byHeight)));
-    if (fitted !== size) terminal.options.fontSize = fitted;
-  }
-  window.addEventListener("resize", fitFont);
+  const layout = window.veldranLayout.attach({ terminal, screenElement, fontFamily, columns, rows });
 
   // One play: the console's input queue and the hooks its module calls.
   let play = null;
@@ -149,15 +111,18 @@
     // Frames handed to the terminal that it has not taken in yet.
     unwrittenFrames: 0,
     // Whether the console waits for input with none queued, for as long as it takes, and
-    // every frame is shown: what the tests wait for before they look or type. (A wait with a
-    // deadline, such as the closing prompt's pause, is still under way.)
-    settled: () =>
+    // every frame is shown. (A wait with a deadline, such as the closing prompt's pause, is
+    // still under way.)
+    quiet: () =>
       page.ended ||
       (play !== null &&
         play.waiter !== null &&
         play.timer === 0 &&
         play.items.length === 0 &&
         page.unwrittenFrames === 0),
+    // What the tests wait for before they look or type: the console quiet, and the grid
+    // fitted to the window as it is now.
+    settled: () => page.quiet() && layout.fits(),
   };
   window.veldranPage = page;
 
@@ -208,7 +173,7 @@
   });
   // A screen is shown once the console waits with every frame drawn, or has ended.
   const showIfSettled = () => {
-    if (page.settled()) access.screenShown();
+    if (page.quiet()) access.screenShown();
   };
 
   const host = {
@@ -349,9 +314,9 @@
 
   // The grid is measured and drawn once the font is there, so the first fit is the right one.
   fontReady.then(() => {
-    terminal.options.fontSize = guessedFontSize();
+    terminal.options.fontSize = layout.guessedFontSize();
     terminal.open(screenElement);
-    fitFont();
+    layout.opened();
     start();
   });
 })();

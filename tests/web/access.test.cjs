@@ -389,3 +389,114 @@ describe("a screen reader", () => {
     await page.close();
   });
 });
+
+// Where the page's parts stand, and whether the page can scroll at all.
+function placement(page) {
+  return page.evaluate(() => {
+    const rect = (selector) => {
+      const element = document.querySelector(selector);
+      if (!element || element.getClientRects().length === 0) return null;
+      const box = element.getBoundingClientRect();
+      return { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: box.width, height: box.height };
+    };
+    const page = document.scrollingElement;
+    return {
+      window: { width: window.innerWidth, height: window.innerHeight },
+      grid: rect("#screen .xterm-screen"),
+      keys: rect("#keys"),
+      controls: [...document.querySelectorAll("#controls button")]
+        .filter((button) => button.getClientRects().length > 0)
+        .map((button) => button.getBoundingClientRect().toJSON()),
+      printout: rect("#printout-panel"),
+      scrolls: page.scrollHeight > page.clientHeight || page.scrollWidth > page.clientWidth,
+    };
+  });
+}
+
+function within(box, window, what) {
+  assert.ok(
+    box.left >= 0 && box.top >= 0 && box.right <= window.width + 0.5 && box.bottom <= window.height + 0.5,
+    `${what} leaves the window: ${JSON.stringify(box)} in ${JSON.stringify(window)}`,
+  );
+}
+
+async function resize(page, viewport) {
+  await page.setViewport(viewport);
+  await page.waitForFunction(
+    (width, height) => window.innerWidth === width && window.innerHeight === height,
+    { polling: 10, timeout: 10000 },
+    viewport.width,
+    viewport.height,
+  );
+  await settled(page);
+}
+
+describe("every window size", () => {
+  const sizes = [
+    { name: "a desktop", width: 1366, height: 768, beside: false },
+    { name: "a small desktop", width: 800, height: 600, beside: false },
+    { name: "280 px wide", width: 280, height: 600, beside: false },
+    { name: "a phone upright", width: 390, height: 844, beside: false, fullWidth: true },
+    { name: "a phone on its side", width: 844, height: 390, beside: true },
+  ];
+  for (const size of sizes) {
+    test(`${size.name}: the grid whole, every control in the window, nothing scrolls`, async () => {
+      const page = await openPage({ width: size.width, height: size.height });
+      await settled(page);
+      const shown = await placement(page);
+      within(shown.grid, shown.window, "the grid");
+      for (const control of shown.controls) within(control, shown.window, "a control");
+      assert.equal(shown.scrolls, false, "the page scrolls");
+      if (size.fullWidth) {
+        assert.ok(shown.grid.width > 0.9 * size.width, `the grid is ${shown.grid.width} px wide`);
+      }
+      if (size.beside) {
+        assert.ok(shown.keys.left >= shown.grid.right, `the keys are not beside the grid: ${JSON.stringify(shown)}`);
+      } else {
+        assert.ok(shown.keys.top >= shown.grid.bottom, `the keys are not below the grid: ${JSON.stringify(shown)}`);
+      }
+      await page.close();
+    });
+  }
+
+  test("a window made smaller keeps the grid whole and the title in view; a wheel scrolls nothing", async () => {
+    const page = await openPage({ width: 1366, height: 768 });
+    await resize(page, { width: 800, height: 600 });
+    await settled(page);
+    const shown = await placement(page);
+    within(shown.grid, shown.window, "the grid");
+    assert.equal(shown.scrolls, false);
+    await page.mouse.move(400, 300);
+    await page.mouse.wheel({ deltaY: 500 });
+    await page.waitForFunction(() => true, { polling: 10 });
+    assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop), 0);
+    assert.deepEqual(await placement(page), shown);
+    await page.close();
+  });
+
+  const printoutSizes = [
+    { name: "beside the grid at 1366 by 768", width: 1366, height: 768, beside: true },
+    { name: "below the controls on an upright phone", width: 390, height: 844, beside: false },
+  ];
+  for (const size of printoutSizes) {
+    test(`the printout ${size.name}, the grid still whole`, async () => {
+      const page = await openPage({ width: size.width, height: size.height });
+      await page.click('[data-key="echo"]');
+      await page.click('[data-key="a"]');
+      await showsQuestion(page, 2);
+      await settled(page);
+      const shown = await placement(page);
+      within(shown.grid, shown.window, "the grid");
+      within(shown.printout, shown.window, "the printout");
+      for (const control of shown.controls) within(control, shown.window, "a control");
+      assert.equal(shown.scrolls, false, "the page scrolls");
+      if (size.beside) {
+        assert.ok(shown.printout.left >= shown.grid.right, JSON.stringify(shown));
+        assert.ok(shown.printout.top < shown.window.height / 2, JSON.stringify(shown));
+      } else {
+        assert.ok(shown.printout.top >= shown.grid.bottom, JSON.stringify(shown));
+      }
+      await page.close();
+    });
+  }
+});
