@@ -1,12 +1,36 @@
 // The grid at every window size: as large as its room on the page allows and never larger
-// (page.css gives the room: below or beside the controls, beside or below the printout).
+// (page.css gives the room: below or beside the controls, beside or below the printout), in
+// the terminal's own proportions or at the 4:3 shape of a PC monitor; and the page's own
+// controls for it, full screen and that shape, which the page remembers.
 "use strict";
 
 window.veldranLayout = (() => {
+  // A PC monitor shows its 80 by 25 cells at 4:3, so its cells are taller than a terminal's.
+  const pcAspect = 4 / 3;
+  const shapeSetting = "veldran.pcShape";
   // Below this the terminal's font is not made smaller; the grid is scaled down instead.
   const smallestFont = 6;
 
+  // The remembered shape; a page whose storage is not allowed keeps it for the visit only.
+  function storedPcShape() {
+    try {
+      return window.localStorage.getItem(shapeSetting) === "4:3";
+    } catch {
+      return false;
+    }
+  }
+  function storePcShape(on) {
+    try {
+      window.localStorage.setItem(shapeSetting, on ? "4:3" : "terminal");
+    } catch {
+      // the choice lasts as long as the page
+    }
+  }
+
   function attach({ terminal, screenElement, fontFamily, columns, rows }) {
+    let pcShape = storedPcShape();
+    const shapeButton = document.getElementById("pc-shape");
+    const fullscreenButton = document.getElementById("fullscreen");
     const terminalElement = () => screenElement.querySelector(".xterm");
     const gridElement = () => screenElement.querySelector(".xterm-screen");
 
@@ -25,8 +49,9 @@ window.veldranLayout = (() => {
       return Math.max(smallestFont, Math.floor(size));
     }
 
-    // The grid fills its room: the terminal's font makes it about that wide, and a scale
-    // makes up the rest, so that it is never larger than the room, however small the window.
+    // The grid fills its room in the chosen shape: the terminal's font makes it about that
+    // wide, and a scale makes up the rest (also the taller cells of the PC's shape), so that
+    // it is never larger than the room, however small the window.
     let fittedTo = "";
     const roomAndGrid = () => {
       const grid = gridElement();
@@ -42,7 +67,7 @@ window.veldranLayout = (() => {
       const room = { width: screenElement.clientWidth, height: screenElement.clientHeight };
       if (!grid || grid.offsetWidth === 0 || room.width === 0 || room.height === 0) return;
       const natural = { width: grid.offsetWidth, height: grid.offsetHeight };
-      const aspect = natural.width / natural.height;
+      const aspect = pcShape ? pcAspect : natural.width / natural.height;
       const width = Math.min(room.width, room.height * aspect);
       const height = width / aspect;
       const size = terminal.options.fontSize;
@@ -56,6 +81,30 @@ window.veldranLayout = (() => {
         `translate(${left}px, ${top}px) scale(${width / measured.width}, ${height / measured.height})`;
       fittedTo = roomAndGrid();
     }
+
+    function showShape() {
+      shapeButton.setAttribute("aria-pressed", String(pcShape));
+    }
+    shapeButton.addEventListener("click", () => {
+      pcShape = !pcShape;
+      storePcShape(pcShape);
+      showShape();
+      fit();
+    });
+    showShape();
+
+    // The whole page goes full screen, the controls with the grid.
+    if (!document.fullscreenEnabled) fullscreenButton.hidden = true;
+    fullscreenButton.addEventListener("click", () => {
+      if (document.fullscreenElement) {
+        document.exitFullscreen().catch(() => {});
+      } else {
+        document.documentElement.requestFullscreen().catch(() => {});
+      }
+    });
+    document.addEventListener("fullscreenchange", () => {
+      fullscreenButton.setAttribute("aria-pressed", String(document.fullscreenElement !== null));
+    });
 
     // The room changes with the window, and with what appears beside the grid (the printout,
     // the keyboard's notice); the grid's own size changes with the font.

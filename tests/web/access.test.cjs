@@ -500,3 +500,50 @@ describe("every window size", () => {
     });
   }
 });
+
+describe("full screen and the PC's proportions", () => {
+  const aspect = (shown) => shown.grid.width / shown.grid.height;
+
+  test("the PC shape shows the grid at 4:3, and the page remembers it", async () => {
+    const page = await openPage({ width: 1366, height: 768 });
+    await settled(page);
+    const terminalShape = aspect(await placement(page));
+    assert.ok(Math.abs(terminalShape - 4 / 3) > 0.1, `the terminal's own shape is ${terminalShape}`);
+    await page.click("#pc-shape");
+    assert.equal(await page.$eval("#pc-shape", (button) => button.getAttribute("aria-pressed")), "true");
+    await settled(page);
+    let shown = await placement(page);
+    assert.ok(Math.abs(aspect(shown) - 4 / 3) < 0.01, `the grid is ${shown.grid.width} by ${shown.grid.height}`);
+    within(shown.grid, shown.window, "the grid");
+    assert.equal(await active(page), "terminal");
+
+    await page.reload();
+    await settled(page);
+    shown = await placement(page);
+    assert.ok(Math.abs(aspect(shown) - 4 / 3) < 0.01, "the shape was not remembered");
+    assert.equal(await page.$eval("#pc-shape", (button) => button.getAttribute("aria-pressed")), "true");
+    await page.click("#pc-shape");  // and back, for the tests after this one
+    await settled(page);
+    // The terminal's own shape: the grid scaled alike both ways.
+    const own = await page.$eval("#screen .xterm-screen", (grid) => grid.offsetWidth / grid.offsetHeight);
+    assert.ok(Math.abs(aspect(await placement(page)) / own - 1) < 0.01);
+    await page.close();
+  });
+
+  test("the full-screen button puts the page in full screen and out again", {
+    skip: engine !== "chromium" && "headless Firefox has no full screen",
+  }, async () => {
+    const page = await openPage();
+    await page.click("#fullscreen");
+    await page.waitForFunction(() => document.fullscreenElement === document.documentElement, {
+      polling: 10,
+      timeout: 10000,
+    });
+    assert.equal(await page.$eval("#fullscreen", (button) => button.getAttribute("aria-pressed")), "true");
+    assert.equal(await active(page), "terminal");
+    await page.click("#fullscreen");
+    await page.waitForFunction(() => document.fullscreenElement === null, { polling: 10, timeout: 10000 });
+    assert.equal(await page.$eval("#fullscreen", (button) => button.getAttribute("aria-pressed")), "false");
+    await page.close();
+  });
+});
