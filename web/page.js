@@ -181,6 +181,9 @@
       page.unwrittenFrames += 1;
       terminal.write(bytes, () => {
         page.unwrittenFrames -= 1;
+        // The key buttons work once a play has drawn (they are off while the page loads,
+        // and after the last play's ending).
+        if (!play.drawn) for (const button of keyButtons) button.disabled = false;
         play.drawn = true;
         boot.started();
         for (const listener of page.frameListeners) listener(bytes);
@@ -294,7 +297,6 @@
   function start() {
     endedElement.hidden = true;
     page.ended = false;
-    for (const button of keyButtons) button.disabled = false;
     pauseButton.setAttribute("aria-pressed", "false");
     echoButton.setAttribute("aria-pressed", "false");
     play = newPlay();
