@@ -19,7 +19,7 @@ using Clock = console::EventWait::Clock;
 
 // A storm of resizes (a window dragged by its corner) is shown at most once a frame, in the
 // size it has by then.
-constexpr auto resizeFrame = std::chrono::milliseconds(16);
+constexpr auto resizeFrame = std::chrono::microseconds(16'667);  // a 60 Hz display's
 
 // An interrupt signal is the break key.
 constexpr console::KeyEvent breakKey{console::PcKey::Break, false, true, false, std::nullopt};
