@@ -16,10 +16,11 @@ namespace veldran::bench {
 
 struct Options {
   bool brief = false;
-  std::string program;  // the quiz
-  std::string floor;    // the floor program
-  std::string peer;     // the ncurses peer
-  std::string strace;   // empty when strace is not there
+  std::string program;     // the quiz
+  std::string floor;       // the floor program
+  std::string startFloor;  // the start-up floor program, in C
+  std::string peer;        // the ncurses peer
+  std::string strace;      // empty when strace is not there
   std::string trueProgram = "/bin/true";
   std::vector<int> only;   // the figures to run; all when empty
   bool keepFiles = false;  // leave the scratch files for a look afterwards
@@ -52,6 +53,7 @@ std::string allKeys();
 
 Command quizCommand(const Setup& setup, const TerminalMode& mode);
 Command floorCommand(const Setup& setup);
+Command startFloorCommand(const Setup& setup);
 Command peerCommand(const Setup& setup, const TerminalMode& mode);
 const TerminalMode& mode256(const Setup& setup);
 std::size_t mode256Index(const Setup& setup);
@@ -62,6 +64,7 @@ void bytesFigure(Setup& setup);
 void writesFigure(Setup& setup);
 void runFigures(Setup& setup);
 void threadsFigure(Setup& setup);
+void screenSizeFigures(Setup& setup, bool widths, bool resizes);
 
 // Printing.
 void printFigure(int number, std::string_view title);

@@ -82,9 +82,8 @@ Waits measure(const Command& command, bool answersQueries, const ScreenStream& s
               std::chrono::milliseconds idle) {
   Waits waits;
   pty::Session session(launchOf(command, answersQueries));
-  if (answersQueries && !awaitStartQueries(session)) return waits;
   Clock::time_point lastByte;
-  if (!session.readExactly(stream.screens[0].size(), lastByte)) return waits;
+  if (!session.readExactly(stream.firstScreenBytes(), lastByte)) return waits;
   waits.question = idleFor(session.pid(), idle);
   for (std::size_t answer = 0; answer < quizAnswers.size(); ++answer) {
     session.type(quizAnswers[answer]);

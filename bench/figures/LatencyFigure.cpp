@@ -25,13 +25,13 @@ struct Subject {
 std::vector<std::size_t> sizesOf(const ScreenStream& stream) {
   std::vector<std::size_t> sizes;
   for (const std::string& screen : stream.screens) sizes.push_back(screen.size());
+  sizes.front() = stream.firstScreenBytes();
   return sizes;
 }
 
 // One run through the quiz: the latencies of the thirteen answers, or nothing.
 bool timedRun(Subject& subject) {
   pty::Session session(launchOf(subject.command, subject.answersQueries));
-  if (subject.answersQueries && !awaitStartQueries(session)) return false;
   Clock::time_point lastByte;
   if (!session.readExactly(subject.screenBytes[0], lastByte)) return false;
   std::vector<double> samples;

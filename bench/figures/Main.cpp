@@ -1,6 +1,6 @@
 // Prints every figure of the quiz program against its floor:
 //   veldran_figures [--brief] [--only N,...] [--program PATH] [--floor PATH] [--peer PATH]
-//                   [--strace PATH] [--keep-files]
+//                   [--start-floor PATH] [--strace PATH] [--keep-files]
 // --brief runs each figure once, quickly. The exit status is 0 whatever the figures are.
 
 #include <sys/stat.h>
@@ -23,6 +23,9 @@
 #endif
 #ifndef VELDRAN_FLOOR
 #define VELDRAN_FLOOR ""
+#endif
+#ifndef VELDRAN_START_FLOOR
+#define VELDRAN_START_FLOOR ""
 #endif
 #ifndef VELDRAN_PEER
 #define VELDRAN_PEER ""
@@ -91,6 +94,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
   Options options;
   options.program = VELDRAN_PROGRAM;
   options.floor = VELDRAN_FLOOR;
+  options.startFloor = VELDRAN_START_FLOOR;
   options.peer = VELDRAN_PEER;
   options.strace = findStrace();
   for (int i = 1; i < argc; ++i) {
@@ -102,6 +106,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       options.program = value();
     } else if (argument == "--floor") {
       options.floor = value();
+    } else if (argument == "--start-floor") {
+      options.startFloor = value();
     } else if (argument == "--peer") {
       options.peer = value();
     } else if (argument == "--strace") {
@@ -145,6 +151,12 @@ Command quizCommand(const Setup& setup, const TerminalMode& mode) {
 Command floorCommand(const Setup& setup) {
   Command command = quizCommand(setup, mode256(setup));
   command.argv = {setup.options.floor, setup.floorScreens};
+  return command;
+}
+
+Command startFloorCommand(const Setup& setup) {
+  Command command = floorCommand(setup);
+  command.argv.front() = setup.options.startFloor;
   return command;
 }
 
@@ -218,6 +230,9 @@ int main(int argc, char** argv) {
   if (wanted(setup.options, 4)) writesFigure(setup);
   if (wanted(setup.options, 5) || wanted(setup.options, 6)) runFigures(setup);
   if (wanted(setup.options, 8)) threadsFigure(setup);
+  if (wanted(setup.options, 9) || wanted(setup.options, 10)) {
+    screenSizeFigures(setup, wanted(setup.options, 9), wanted(setup.options, 10));
+  }
 
   if (setup.options.keepFiles) {
     std::printf("\nscratch files kept in %s\n", setup.directory.c_str());

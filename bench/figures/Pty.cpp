@@ -14,6 +14,10 @@ std::size_t ScreenStream::total() const {
   return bytes;
 }
 
+std::size_t ScreenStream::firstScreenBytes() const {
+  return startQueries.size() + screens.front().size();
+}
+
 pty::Launch launchOf(const Command& command, bool answersQueries) {
   pty::Launch launch;
   launch.argv = command.argv;
@@ -43,11 +47,16 @@ std::optional<ScreenStream> recordScreens(const Command& command, bool answersQu
                                           std::string_view keys, std::chrono::milliseconds quiet) {
   pty::Session session(launchOf(command, answersQueries));
   ScreenStream stream;
+  std::string firstScreen;
   if (answersQueries) {
     if (!awaitStartQueries(session)) return std::nullopt;
-    stream.startQueries = session.transcript();
+    // The first screen follows the queries at once, often in the same read.
+    const std::string& sent = session.transcript();
+    const std::size_t queriesEnd = sent.find(attributesQuery) + attributesQuery.size();
+    stream.startQueries = sent.substr(0, queriesEnd);
+    firstScreen = sent.substr(queriesEnd);
   }
-  stream.screens.push_back(session.readUntilQuiet(quiet));
+  stream.screens.push_back(firstScreen + session.readUntilQuiet(quiet));
   for (const char key : keys) {
     session.type(key);
     stream.screens.push_back(session.readUntilQuiet(quiet));

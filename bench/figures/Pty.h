@@ -39,6 +39,9 @@ struct ScreenStream {
   std::string startQueries;          // what came before the queries were answered
   std::vector<std::string> screens;  // one per screen, the last with the program's ending
   [[nodiscard]] std::size_t total() const;
+  // What a run sends up to its first wait: the queries and the first screen, which follows
+  // them at once (the session answers the queries as they come).
+  [[nodiscard]] std::size_t firstScreenBytes() const;
 };
 
 // Runs the program through the quiz once, typing each key only when the output has been

@@ -57,7 +57,6 @@ Run startUpRun(const Command& command, bool answersQueries, std::size_t firstScr
                std::string_view keysAfter) {
   Run run;
   pty::Session session(launchOf(command, answersQueries));
-  if (answersQueries && !awaitStartQueries(session)) return run;
   Clock::time_point lastByte;
   if (!session.readExactly(firstScreenBytes, lastByte)) return run;
   run.wallMicroseconds = Microseconds(lastByte - session.startTime()).count();
@@ -123,13 +122,20 @@ void runFigures(Setup& setup) {
     trueScripted.add(scriptedRun(setup.options.trueProgram, setup.answersFile, output));
   }
   const ScreenStream& stream = *setup.quizStreams[mode256Index(setup)];
+  // The quiz's first screen comes with its modes and questions before it; the floors write
+  // the screen alone.
   const std::size_t firstScreen = stream.screens.front().size();
+  const std::size_t quizFirstScreen = stream.firstScreenBytes();
   Series quizStartUp;
+  Series silentStartUp;
   Series floorStartUp;
   Series trueStartUp;
   for (int i = 0; i < ptyRuns; ++i) {
-    quizStartUp.add(startUpRun(quizCommand(setup, mode256(setup)), true, firstScreen, allKeys()));
-    floorStartUp.add(startUpRun(floorCommand(setup), false, firstScreen, allKeys()));
+    quizStartUp.add(
+        startUpRun(quizCommand(setup, mode256(setup)), true, quizFirstScreen, allKeys()));
+    silentStartUp.add(
+        startUpRun(quizCommand(setup, mode256(setup)), false, quizFirstScreen, allKeys()));
+    floorStartUp.add(startUpRun(startFloorCommand(setup), false, firstScreen, allKeys()));
     trueStartUp.add(trueInPty(setup));
   }
 
@@ -148,12 +154,20 @@ void runFigures(Setup& setup) {
              percentile(trueScripted.wall, 0.99), "us");
   const double startMedian = median(quizStartUp.wall);
   const double trueStartMedian = median(trueStartUp.wall);
-  std::snprintf(note, sizeof note, "%+.0f us; goal within 500 us", startMedian - trueStartMedian);
+  std::snprintf(note, sizeof note, "%+.0f us; goal within 350 us", startMedian - trueStartMedian);
   printRatio("pty start-up to first screen, median", startMedian, trueStartMedian, "us", note);
-  printRatio("floor program to its first screen", median(floorStartUp.wall), trueStartMedian, "us");
+  const double silentMedian = median(silentStartUp.wall);
+  std::snprintf(note, sizeof note, "%+.0f us; goal within 350 us, and 5 ms from the start",
+                silentMedian - trueStartMedian);
+  printRatio("the same, a terminal that never answers", silentMedian, trueStartMedian, "us", note);
+  const double cProgramMedian = median(floorStartUp.wall);
+  std::snprintf(note, sizeof note, "%+.0f us", cProgramMedian - trueStartMedian);
+  printRatio("C floor program to its first screen", cProgramMedian, trueStartMedian, "us", note);
   printFailures("scripted quiz", quizScripted);
   printFailures("scripted /bin/true", trueScripted);
   printFailures("quiz start-up", quizStartUp);
+  printFailures("quiz start-up without replies", silentStartUp);
+  printFailures("floor start-up", floorStartUp);
 
   // The resident peak at the score page, from the program's own memory map.
   long scorePagePeak = -1;
@@ -161,7 +175,7 @@ void runFigures(Setup& setup) {
   {
     pty::Session session(launchOf(quizCommand(setup, mode256(setup)), true));
     Clock::time_point lastByte;
-    bool ok = awaitStartQueries(session) && session.readExactly(stream.screens[0].size(), lastByte);
+    bool ok = session.readExactly(stream.firstScreenBytes(), lastByte);
     for (std::size_t answer = 0; ok && answer < quizAnswers.size(); ++answer) {
       session.type(quizAnswers[answer]);
       ok = session.readExactly(stream.screens[answer + 1].size(), lastByte);

@@ -40,8 +40,7 @@ long threadsAtQuestionOne(const Setup& setup, const Command& command, bool answe
   const ScreenStream& stream = *setup.quizStreams[mode256Index(setup)];
   Clock::time_point lastByte;
   long threads = -1;
-  if ((!answersQueries || awaitStartQueries(session)) &&
-      session.readExactly(stream.screens.front().size(), lastByte)) {
+  if (session.readExactly(stream.firstScreenBytes(), lastByte)) {
     threads = statusField(session.pid(), "Threads:");
   }
   session.type(allKeys());
