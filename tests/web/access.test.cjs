@@ -436,8 +436,9 @@ describe("every window size", () => {
     { name: "a desktop", width: 1366, height: 768, beside: false },
     { name: "a small desktop", width: 800, height: 600, beside: false },
     { name: "280 px wide", width: 280, height: 600, beside: false },
-    { name: "a phone upright", width: 390, height: 844, beside: false, fullWidth: true },
-    { name: "a phone on its side", width: 844, height: 390, beside: true },
+    { name: "a phone upright", width: 390, height: 844, beside: false, share: 0.9 },
+    // The controls beside the grid leave it most of the width.
+    { name: "a phone on its side", width: 844, height: 390, beside: true, share: 0.65 },
   ];
   for (const size of sizes) {
     test(`${size.name}: the grid whole, every control in the window, nothing scrolls`, async () => {
@@ -447,8 +448,8 @@ describe("every window size", () => {
       within(shown.grid, shown.window, "the grid");
       for (const control of shown.controls) within(control, shown.window, "a control");
       assert.equal(shown.scrolls, false, "the page scrolls");
-      if (size.fullWidth) {
-        assert.ok(shown.grid.width > 0.9 * size.width, `the grid is ${shown.grid.width} px wide`);
+      if (size.share) {
+        assert.ok(shown.grid.width > size.share * size.width, `the grid is ${shown.grid.width} px wide`);
       }
       if (size.beside) {
         assert.ok(shown.keys.left >= shown.grid.right, `the keys are not beside the grid: ${JSON.stringify(shown)}`);
