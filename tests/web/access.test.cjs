@@ -7,40 +7,22 @@
 
 const assert = require("node:assert/strict");
 const { after, before, describe, test } = require("node:test");
-const { serve, engineName, launchBrowser } = require("./browser.cjs");
+const { engineName, sharedBrowser, settled } = require("./browser.cjs");
 
 const engine = engineName();
-let server;
-let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) server.stop();
-});
+const shared = sharedBrowser({ before, after });
 
 async function openPage(viewport) {
-  const page = await browser.newPage();
+  const page = await shared.browser.newPage();
   if (viewport) await page.setViewport(viewport);
   page.on("pageerror", (error) => {
     throw error;
   });
-  await page.goto(server.url);
+  await page.goto(shared.server.url);
   await settled(page);
   return page;
 }
 
-// Until the console waits for a key with none queued and the terminal shows every frame.
-async function settled(page) {
-  await page.waitForFunction(() => window.veldranPage && window.veldranPage.settled(), {
-    polling: 10,
-    timeout: 10000,
-  });
-}
 
 // The rows of the grid as text, as the terminal shows them once settled.
 async function gridRows(page) {
@@ -247,7 +229,7 @@ describe("the keyboard stays with the console", () => {
 
   test("when the window loses the keyboard the page says so until it comes back", async () => {
     const page = await openPage();
-    const other = await browser.newPage();
+    const other = await shared.browser.newPage();
     await other.bringToFront();
     await waitForNotice(page, true);
     await other.close();

@@ -84,4 +84,28 @@ function launchBrowser(name = engineName()) {
   return puppeteer.launch({ headless: true, defaultViewport: viewport, ...engines[name]() });
 }
 
-module.exports = { repository, serve, engineName, launchBrowser };
+// The server and the browser that the tests of one file share: started before the first, ended
+// after the last.
+function sharedBrowser({ before, after }) {
+  const shared = { server: null, browser: null };
+  before(async () => {
+    shared.server = await serve();
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    if (shared.browser) await shared.browser.close();
+    if (shared.server) shared.server.stop();
+  });
+  return shared;
+}
+
+// Until the console waits for a key with none queued, the terminal shows every frame and the
+// grid fits the window.
+async function settled(page) {
+  await page.waitForFunction(() => window.veldranPage && window.veldranPage.settled(), {
+    polling: 10,
+    timeout: 10000,
+  });
+}
+
+module.exports = { repository, serve, engineName, launchBrowser, sharedBrowser, settled };

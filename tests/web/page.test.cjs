@@ -11,7 +11,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { after, afterEach, before, describe, test } = require("node:test");
-const { repository, serve, engineName, launchBrowser } = require("./browser.cjs");
+const { repository, engineName, sharedBrowser, settled } = require("./browser.cjs");
 
 const engine = engineName();
 
@@ -23,18 +23,7 @@ const expectations = JSON.parse(
   ),
 );
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serve();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) server.stop();
-});
+const shared = sharedBrowser({ before, after });
 
 // What the pages of the test under way reported: uncaught errors, and the console's errors
 // and warnings. A normal run reports none.
@@ -47,25 +36,18 @@ afterEach(() => {
 });
 
 async function openPage() {
-  const page = await browser.newPage();
+  const page = await shared.browser.newPage();
   page.on("pageerror", (error) => complaints.push(`uncaught: ${error.message}`));
   page.on("console", (message) => {
     if (["error", "warn", "warning"].includes(message.type())) {
       complaints.push(`${message.type()}: ${message.text()}`);
     }
   });
-  await page.goto(server.url);
+  await page.goto(shared.server.url);
   await settled(page);
   return page;
 }
 
-// Until the console waits for a key with none queued and the terminal shows every frame.
-async function settled(page) {
-  await page.waitForFunction(() => window.veldranPage && window.veldranPage.settled(), {
-    polling: 10,
-    timeout: 10000,
-  });
-}
 
 // What the terminal shows: each cell's character and colours as the browser has them.
 function readGrid(page) {
