@@ -1,7 +1,8 @@
-/* The quiz's screens drawn the way a typical ncurses program draws them: a colour pair for
- * every colour combination, initialised with the terminal's nearest colours; for each
- * screen the background set and the window cleared, each text put with attron and
- * mvaddnstr, then refresh, and a key awaited with getch. The benchmarks measure it in the
+/* The quiz's screens drawn the way an ncurses programmer draws them: a colour pair for every
+ * colour combination, initialised with the terminal's nearest colours; for each screen the
+ * background set and the window erased (erase, not clear: clear would make the next refresh
+ * repaint the whole terminal, where ncurses otherwise sends only what changed), each text
+ * put with attron and mvaddnstr, then refresh, and a key awaited with getch. The benchmarks measure it in the
  * same pseudo-terminal as the quiz, as its peer.
  *
  * Its one argument names a file of screens, each 25 rows of 80 cells of two bytes: the code
@@ -101,7 +102,7 @@ static const unsigned char* cellAt(const unsigned char* screen, int row, int col
 static void drawScreen(const unsigned char* screen) {
   const unsigned char background = backgroundOf(screen);
   bkgd(attributesOf(background) | ' ');
-  clear();
+  erase();
   char text[columns + 1];
   for (int row = 0; row < rows; ++row) {
     int column = 0;
