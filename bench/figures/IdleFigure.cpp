@@ -83,7 +83,9 @@ Waits measure(const Command& command, bool answersQueries, const ScreenStream& s
   Waits waits;
   pty::Session session(launchOf(command, answersQueries));
   Clock::time_point lastByte;
-  if (!session.readExactly(stream.firstScreenBytes(), lastByte)) return waits;
+  // The quiz sends its questions before the first screen; the floor sends the screen alone.
+  const std::size_t first = answersQueries ? stream.firstScreenBytes() : stream.screens[0].size();
+  if (!session.readExactly(first, lastByte)) return waits;
   waits.question = idleFor(session.pid(), idle);
   for (std::size_t answer = 0; answer < quizAnswers.size(); ++answer) {
     session.type(quizAnswers[answer]);

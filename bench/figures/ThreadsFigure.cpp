@@ -40,7 +40,9 @@ long threadsAtQuestionOne(const Setup& setup, const Command& command, bool answe
   const ScreenStream& stream = *setup.quizStreams[mode256Index(setup)];
   Clock::time_point lastByte;
   long threads = -1;
-  if (session.readExactly(stream.firstScreenBytes(), lastByte)) {
+  // The quiz sends its questions before the first screen; the floor sends the screen alone.
+  const std::size_t first = answersQueries ? stream.firstScreenBytes() : stream.screens[0].size();
+  if (session.readExactly(first, lastByte)) {
     threads = statusField(session.pid(), "Threads:");
   }
   session.type(allKeys());
