@@ -6,7 +6,8 @@
 #   7    the micro-benchmarks (bench/micro), each against its floor;
 #   8    the threads of the program while it waits, in the pty and scripted;
 #   9    the question screens' bytes at 200x60 and 2000x1000 against 80x25;
-#   10   the repaints of a thousand resizes within a second, against a 60 Hz display's frames.
+#   10   the repaints of a thousand resizes within a second, against a 60 Hz display's frames;
+#   11   the break with endless input (`yes | veldran`) and the time to read a large file.
 # --brief runs each figure once, quickly, as CI does (well under two minutes); without it, the
 # full run (a few minutes). It never fails on a figure, only when the build fails.
 # VELDRAN_BENCH_BUILD names the build directory (default build/bench, the bench preset's).

@@ -65,6 +65,7 @@ void writesFigure(Setup& setup);
 void runFigures(Setup& setup);
 void threadsFigure(Setup& setup);
 void screenSizeFigures(Setup& setup, bool widths, bool resizes);
+void endlessInputFigure(Setup& setup);
 
 // Printing.
 void printFigure(int number, std::string_view title);

@@ -233,6 +233,7 @@ int main(int argc, char** argv) {
   if (wanted(setup.options, 9) || wanted(setup.options, 10)) {
     screenSizeFigures(setup, wanted(setup.options, 9), wanted(setup.options, 10));
   }
+  if (wanted(setup.options, 11)) endlessInputFigure(setup);
 
   if (setup.options.keepFiles) {
     std::printf("\nscratch files kept in %s\n", setup.directory.c_str());
