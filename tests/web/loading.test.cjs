@@ -185,27 +185,27 @@ describe("opened as a file", () => {
 describe("a host's content security policy", () => {
   const policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'";
 
-  test("under the policy the page needs, it plays in its own font and colours and nothing is refused", async (t) => {
-    const server = await serveFor(t, site, { headers: { "Content-Security-Policy": policy } });
-    const page = await newPage();
-    await page.goto(server.url);
-    await expectPlays(page);
-    const titleBar = await page.evaluate(
-      () => getComputedStyle(document.querySelector("#screen .xterm-rows > div > span")).backgroundColor,
-    );
-    assert.deepEqual({ font: await fontFaces(page), titleBar }, { font: ["loaded"], titleBar: "rgb(170, 170, 170)" });
-    await page.close();
-  });
-
-  test("with styles from the page's own files alone, xterm.js's styles are refused: the policy needs no less", async (t) => {
-    const strict = policy.replace(" 'unsafe-inline'", "");
-    const server = await serveFor(t, site, { headers: { "Content-Security-Policy": strict } });
+  // The page under a policy, and the title bar's colour as the browser draws it.
+  async function openUnder(t, header) {
+    const server = await serveFor(t, site, { headers: { "Content-Security-Policy": header } });
     const page = await newPage();
     await page.goto(server.url);
     await settled(page);
     const titleBar = await page.evaluate(
       () => getComputedStyle(document.querySelector("#screen .xterm-rows > div > span")).backgroundColor,
     );
+    return { page, titleBar };
+  }
+
+  test("under the policy the page needs, it plays in its own font and colours and nothing is refused", async (t) => {
+    const { page, titleBar } = await openUnder(t, policy);
+    await expectPlays(page);
+    assert.deepEqual({ font: await fontFaces(page), titleBar }, { font: ["loaded"], titleBar: "rgb(170, 170, 170)" });
+    await page.close();
+  });
+
+  test("with styles from the page's own files alone, xterm.js's styles are refused: the policy needs no less", async (t) => {
+    const { page, titleBar } = await openUnder(t, policy.replace(" 'unsafe-inline'", ""));
     assert.notEqual(titleBar, "rgb(170, 170, 170)");
     await page.close();
   });
