@@ -26,8 +26,12 @@ ensure_web_test_packages
 for browser in chromium firefox; do
   echo "== the web page in headless $browser"
   NODE_PATH=web/node_modules VELDRAN_WEB_EXPECTATIONS=build/debug/tests/web/expected-screens.json \
-    VELDRAN_BROWSER=$browser node --test tests/web/*.test.cjs
+    VELDRAN_BROWSER=$browser node --test tests/web/page.test.cjs tests/web/access.test.cjs \
+    tests/web/loading.test.cjs
 done
+echo "== the web page in WebKitGTK, under a virtual display"
+NODE_PATH=web/node_modules VELDRAN_WEB_EXPECTATIONS=build/debug/tests/web/expected-screens.json \
+  node --test tests/web/webkit.test.cjs
 
 echo "== the signal path"
 # The program has no thread: its signals meet the console only through the event loop and
