@@ -12,7 +12,7 @@ const os = require("node:os");
 const path = require("node:path");
 const { after, before, describe, test } = require("node:test");
 const { pathToFileURL } = require("node:url");
-const { repository, serve, engineName, launchBrowser } = require("./browser.cjs");
+const { repository, serve, engineName, launchBrowser, settled } = require("./browser.cjs");
 
 const site = path.join(repository, "build/web");
 
@@ -56,13 +56,6 @@ async function newPage() {
     }
   });
   return page;
-}
-
-function settled(page) {
-  return page.waitForFunction(() => window.veldranPage && window.veldranPage.settled(), {
-    polling: 10,
-    timeout: 10000,
-  });
 }
 
 // The grid's row (from 0) as text, once it reads as expected.
