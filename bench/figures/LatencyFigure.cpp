@@ -22,10 +22,11 @@ struct Subject {
   int spoiledRuns = 0;
 };
 
-std::vector<std::size_t> sizesOf(const ScreenStream& stream) {
+// The quiz sends its questions before the first screen; the floors send the screen alone.
+std::vector<std::size_t> sizesOf(const ScreenStream& stream, bool withQueries = false) {
   std::vector<std::size_t> sizes;
   for (const std::string& screen : stream.screens) sizes.push_back(screen.size());
-  sizes.front() = stream.firstScreenBytes();
+  if (withQueries) sizes.front() = stream.firstScreenBytes();
   return sizes;
 }
 
@@ -55,7 +56,8 @@ void latencyFigure(Setup& setup) {
   const auto& quiz = setup.quizStreams[index];
   const auto& peer = setup.peerStreams[index];
   std::vector<Subject> subjects;
-  subjects.push_back({"quiz", quizCommand(setup, setup.modes[index]), true, sizesOf(*quiz), {}, 0});
+  subjects.push_back(
+      {"quiz", quizCommand(setup, setup.modes[index]), true, sizesOf(*quiz, true), {}, 0});
   subjects.push_back({"floor", floorCommand(setup), false, sizesOf(*quiz), {}, 0});
   Command hopCommand = floorCommand(setup);
   hopCommand.argv.insert(hopCommand.argv.begin() + 1, "--hop");
