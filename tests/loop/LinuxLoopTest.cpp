@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -140,6 +141,33 @@ TEST_F(LinuxLoop, KeysTypedWhileTheConsoleDrawsArriveDuringTheDrawingInOrder) {
   close(pty.slave);
 }
 
+// The console on a real terminal and event loop, reading redirected standard input from
+// inputFd; what it writes goes to output, and its ending comes back to the test.
+struct RedirectedReading {
+  RedirectedReading(int terminalFd, int inputFd, testing::CapturingOutput& output)
+      : terminal(terminalFd, plainColors),
+        input(inputFd),
+        events(&terminal, inputFd),
+        console({system, terminal, events, input, output, printer, notices}) {
+    system.inputIsConsole = false;
+    system.outputIsConsole = false;
+  }
+  void run(const std::function<void()>& script) {
+    try {
+      console.startProgram("VELDRAN ", script);
+    } catch (const testing::ProgramExit&) {
+    }
+  }
+
+  platform::Terminal terminal;
+  platform::StandardInput input;
+  platform::EventLoop events;
+  testing::FakeSystem system;
+  testing::FakePrinter printer;
+  testing::RecordingNotices notices;
+  console::Console console;
+};
+
 // The break comes as the terminal's break chord (Ctrl+\) or as SIGINT; the pipe never gets a
 // byte, so only the loop's wait can have noticed it.
 class BreakDuringARead : public LinuxLoop, public ::testing::WithParamInterface<bool> {};
@@ -153,15 +181,8 @@ TEST_P(BreakDuringARead, EndsTheReadAndTheProgramAtOnce) {
   testing::CapturingOutput output;
   console::MessageCode failure = 0;
   {
-    platform::Terminal terminal(dup(pty.slave), plainColors);
-    platform::StandardInput input(pipeEnds[0]);
-    platform::EventLoop events(&terminal, pipeEnds[0]);
-    testing::FakeSystem system;
-    system.inputIsConsole = false;
-    system.outputIsConsole = false;
-    testing::FakePrinter printer;
-    testing::RecordingNotices notices;
-    console::Console console({system, terminal, events, input, output, printer, notices});
+    RedirectedReading reading(dup(pty.slave), pipeEnds[0], output);
+    console::Console& console = reading.console;
     const TerminalSide side(pty.master, bySignal ? "" : "\x1c", 0);
     std::thread breaker;
     if (bySignal) {
@@ -170,17 +191,14 @@ TEST_P(BreakDuringARead, EndsTheReadAndTheProgramAtOnce) {
         kill(getpid(), SIGINT);
       });
     }
-    try {
-      console.startProgram("VELDRAN ", [&] {
-        for (console::StepNumber step = 1; step < 10; ++step) {
-          console.beginStep(step);
-          console.writeLine("Choose a, b or c:");
-          console.KeyPoll();
-        }
-        ADD_FAILURE() << "the break did not end the program";
-      });
-    } catch (const testing::ProgramExit&) {
-    }
+    reading.run([&] {
+      for (console::StepNumber step = 1; step < 10; ++step) {
+        console.beginStep(step);
+        console.writeLine("Choose a, b or c:");
+        console.KeyPoll();
+      }
+      ADD_FAILURE() << "the break did not end the program";
+    });
     if (breaker.joinable()) breaker.join();
     failure = console.failureCode();
   }
@@ -250,37 +268,27 @@ TEST_P(BreakDuringEndlessInput, EndsTheReadingAtTheNextStep) {
   testing::CapturingOutput output;
   console::MessageCode failure = 0;
   {
-    platform::Terminal terminal(dup(pty.slave), plainColors);
-    platform::StandardInput input(inputFd);
-    platform::EventLoop events(&terminal, inputFd);
-    testing::FakeSystem system;
-    system.inputIsConsole = false;
-    system.outputIsConsole = false;
-    testing::FakePrinter printer;
-    testing::RecordingNotices notices;
-    console::Console console({system, terminal, events, input, output, printer, notices});
+    RedirectedReading reading(dup(pty.slave), inputFd, output);
+    console::Console& console = reading.console;
     const TerminalSide side(pty.master, "", 0);
-    try {
-      console.startProgram("VELDRAN ", [&] {
-        console.beginStep(1);
-        console.writeLine("Choose a, b or c:");
-        const auto giveUp = Clock::now() + 20s;
-        // The break is given once the reading is well under way.
-        for (long polls = 0; Clock::now() < giveUp; ++polls) {
-          if (polls == 100'000) {
-            if (source.bySignal) {
-              kill(getpid(), SIGINT);
-            } else {
-              pty::writeAll(pty.master, "\x1c");
-            }
+    reading.run([&] {
+      console.beginStep(1);
+      console.writeLine("Choose a, b or c:");
+      const auto giveUp = Clock::now() + 20s;
+      // The break is given once the reading is well under way.
+      for (long polls = 0; Clock::now() < giveUp; ++polls) {
+        if (polls == 100'000) {
+          if (source.bySignal) {
+            kill(getpid(), SIGINT);
+          } else {
+            pty::writeAll(pty.master, "\x1c");
           }
-          console.beginStep(2);
-          console.KeyPoll();
         }
-        ADD_FAILURE() << "the break did not end the endless reading";
-      });
-    } catch (const testing::ProgramExit&) {
-    }
+        console.beginStep(2);
+        console.KeyPoll();
+      }
+      ADD_FAILURE() << "the break did not end the endless reading";
+    });
     failure = console.failureCode();
   }
   EXPECT_EQ(failure, console::message::breakNotice);
