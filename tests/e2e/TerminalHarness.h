@@ -241,6 +241,7 @@ class TerminalSession {
     return session_.otherTerminalRead();
   }
   [[nodiscard]] int queriesSeen() const { return session_.queriesSeen(); }
+  [[nodiscard]] bool questionsAsked() const { return session_.questionsAsked(); }
   [[nodiscard]] pid_t pid() const { return session_.pid(); }
   // The program's process: for the jobs the shell's child, once the shell has started it.
   [[nodiscard]] pid_t programPid() const { return session_.programPid(); }

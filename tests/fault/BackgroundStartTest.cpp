@@ -59,7 +59,7 @@ TEST_P(BackgroundStart, StopsUntilBroughtToTheForegroundThenTakesTheTerminal) {
 
   terminal.bringToForeground();
   if (c.input == InputSource::Terminal) {
-    ASSERT_TRUE(terminal.waitUntil([&] { return terminal.queriesSeen() >= 3; }))
+    ASSERT_TRUE(terminal.waitUntil([&] { return terminal.questionsAsked(); }))
         << terminal.standardError();
     terminal.type(answers);
   }

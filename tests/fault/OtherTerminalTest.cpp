@@ -13,7 +13,7 @@ TEST(OtherTerminal, AsStandardOutputReceivesTheTextsWhileTheConsoleTakesTheKeys)
   FaultLaunch launch = faultLaunch();
   launch.output = OutputTarget::OtherTerminal;
   FaultTerminal terminal(launch);
-  ASSERT_TRUE(terminal.waitUntil([&] { return terminal.queriesSeen() >= 3; }))
+  ASSERT_TRUE(terminal.waitUntil([&] { return terminal.questionsAsked(); }))
       << terminal.standardError();
   terminal.type(answers);
 

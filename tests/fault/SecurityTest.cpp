@@ -187,9 +187,10 @@ void expectNothingHostileWasSent(const FaultTerminal& terminal) {
   EXPECT_EQ(sent.find("70776e6564"), std::string::npos);
   EXPECT_EQ(sent.find("rgb:"), std::string::npos);
   EXPECT_EQ(sent.find("\x1b]"), std::string::npos);
-  // Its one string is its question for the report of the colours.
-  EXPECT_EQ(occurrences(sent, "\x1bP"), 1U);
-  EXPECT_EQ(occurrences(sent, "\x1bP$qm\x1b\\"), 1U);
+  // Its one string is its question for the report of the colours, asked at most once (and
+  // not at all where the colours are exact already).
+  EXPECT_LE(occurrences(sent, "\x1bP"), 1U);
+  EXPECT_EQ(occurrences(sent, "\x1bP"), occurrences(sent, "\x1bP$qm\x1b\\"));
   EXPECT_EQ(sent.find("?1049"), std::string::npos);
   EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(occurrences(sent, "\x1b[c"), 1U);
@@ -274,6 +275,8 @@ class HostileColorReport : public ::testing::TestWithParam<ColorReportCase> {};
 // every answer is taken as typed, and the terminal is given back.
 TEST_P(HostileColorReport, ChangesNothingButTheColours) {
   FaultLaunch launch = faultLaunch();
+  // Palette colours, which the report may raise: the question is asked.
+  launch.environment = {{"TERM", "xterm-256color"}};
   launch.replies.colorReport = GetParam().report;
   FaultTerminal terminal(launch);
   for (std::size_t i = 0; i < fullMarks.size(); ++i) {
@@ -291,6 +294,7 @@ TEST_P(HostileColorReport, ChangesNothingButTheColours) {
   expectNothingHostileWasSent(terminal);
   EXPECT_EQ(joined(terminal.givenBackProblems()), "");
   EXPECT_EQ(terminal.standardError(), "");
+  EXPECT_EQ(occurrences(terminal.transcript(), "\x1bP$qm\x1b\\"), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(

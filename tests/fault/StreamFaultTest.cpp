@@ -51,7 +51,7 @@ TEST_P(StreamFault, EndsByItselfAndLeavesTheTerminalAsItWas) {
   // The keyboard answers once the program has taken the terminal over; the start-up queries
   // come after the switch to raw mode, so no key typed then can be lost to line editing.
   if (c.input == InputSource::Terminal) {
-    ASSERT_TRUE(terminal.waitUntil([&] { return terminal.queriesSeen() >= 3; }))
+    ASSERT_TRUE(terminal.waitUntil([&] { return terminal.questionsAsked(); }))
         << terminal.standardError();
     terminal.type(answers);
   }

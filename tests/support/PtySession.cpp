@@ -528,6 +528,7 @@ void Session::answerQueries() {
       continue;
     }
     ++queriesSeen_;
+    if (query->text == attributesQuery) attributesAsked_ = true;
     answeredUpTo_ = escape + query->text.size();
     if (!query->answered) continue;
     if (query->text == colorQuery) {

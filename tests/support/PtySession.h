@@ -192,6 +192,8 @@ class Session {
   // What reached the other terminal, byte for byte (it is in raw mode).
   [[nodiscard]] const std::string& otherTerminalRead() const { return otherTerminalRead_; }
   [[nodiscard]] int queriesSeen() const { return queriesSeen_; }
+  // Whether the program has asked for the device attributes, its last start-up question.
+  [[nodiscard]] bool questionsAsked() const { return attributesAsked_; }
   // The terminal's settings as the session set them before the program started.
   [[nodiscard]] const termios& settingsAtStart() const { return settingsAtStart_; }
   // Its settings now (read through the terminal's side: on Linux that reaches the terminal's
@@ -235,6 +237,7 @@ class Session {
   std::string otherTerminalRead_;
   std::size_t answeredUpTo_ = 0;
   int queriesSeen_ = 0;
+  bool attributesAsked_ = false;
   Clock::time_point lastRead_;  // when the last read of the terminal returned
 };
 

@@ -27,14 +27,15 @@ using namespace std::chrono_literals;
 constexpr auto replyTimeout = 200ms;
 
 // The program's modes and its questions, in one write before the first screen: the keyboard
-// protocol's flags; the report of the colours in force while the background is a 24-bit
-// colour, then the colours reset; and the device attributes, whose reply comes last from
-// every terminal and so marks the end of the replies.
+// protocol's flags; where the answer could change the colours, the report of the colours in
+// force while the background is a 24-bit colour, then the colours reset; and the device
+// attributes, whose reply comes last from every terminal and so marks the end of the replies.
+// A terminal that knows no such report may show the question's text (GNU screen does), on
+// the cursor's row, which the first screen paints over: it is asked only when it matters.
 constexpr std::string_view programModes = "\x1b[?25l\x1b[?7l";
-constexpr std::string_view startQueries =
-    "\x1b[?u"
-    "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[m"
-    "\x1b[c";
+constexpr std::string_view keyboardQuery = "\x1b[?u";
+constexpr std::string_view colorQuery = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[m";
+constexpr std::string_view attributesQuery = "\x1b[c";
 constexpr std::string_view restoredModes = "\x1b[?7h\x1b[?25h";
 constexpr std::string_view kittyPush = "\x1b[>31u";
 constexpr std::string_view kittyPop = "\x1b[<u";
@@ -102,7 +103,9 @@ console::Position Terminal::takeOver() {
   decoder_.setEscapeDelay(escapeDelayFromSetting(std::getenv("ESCDELAY")));
   // The first screen follows at once: what the replies tell is taken as they arrive.
   std::string modesAndQueries(programModes);
-  modesAndQueries.append(startQueries);
+  modesAndQueries.append(keyboardQuery);
+  if (mayTakeDirectColor_) modesAndQueries.append(colorQuery);
+  modesAndQueries.append(attributesQuery);
   writeAll(modesAndQueries);
   repliesDue_ = std::chrono::steady_clock::now() + replyTimeout;
   readSize();

@@ -29,7 +29,7 @@ const std::string answers = std::string(fullMarks) + std::string(anyKey);
 // Types the answers once the program has taken the terminal (its start-up queries came), or
 // not at all when it ended before.
 void answerWhenTaken(FaultTerminal& terminal) {
-  if (terminal.waitUntil([&] { return terminal.queriesSeen() >= 3; }, 5s)) terminal.type(answers);
+  if (terminal.waitUntil([&] { return terminal.questionsAsked(); }, 5s)) terminal.type(answers);
 }
 
 // A start that could not go on: one line naming what failed, nothing sent to the terminal,
@@ -263,7 +263,7 @@ TEST(AddressSpaceLimit, TheLargestTerminalRunsTheQuizInOneGibibyte) {
   launch.replies = pty::TerminalReplies{};
   launch.limits = {{RLIMIT_AS, rlim_t{1} << 30}, {RLIMIT_CORE, 0}};
   pty::Session session(launch);
-  ASSERT_TRUE(session.waitUntil([&] { return session.queriesSeen() >= 3; }, faultTimeout))
+  ASSERT_TRUE(session.waitUntil([&] { return session.questionsAsked(); }, faultTimeout))
       << session.standardError();
   session.type(answers);
   const std::optional<ExitStatus> status = session.waitForExit(faultTimeout);
@@ -283,7 +283,7 @@ TEST(FileSizeLimit, OutputIntoAFileLosesTheRestNotesItOnceAndTheQuizGoesOn) {
   launch.outputFile = outputFile.path();
   launch.limits = {{RLIMIT_FSIZE, 1024}};
   FaultTerminal terminal(launch);
-  ASSERT_TRUE(terminal.waitUntil([&] { return terminal.queriesSeen() >= 3; }));
+  ASSERT_TRUE(terminal.waitUntil([&] { return terminal.questionsAsked(); }));
   // All answers but the score page's key: the quiz must still be waiting for it.
   terminal.type(fullMarks);
   terminal.waitUntil([] { return false; }, 500ms);
