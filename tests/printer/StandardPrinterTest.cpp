@@ -86,10 +86,12 @@ constexpr std::string_view itsTerminal = "<its terminal>";
 // at a time until the program ends.
 // beforeStart, when given, learns the path of the terminal before the program starts. With
 // an ending signal, the test sends it after three answers, while the program waits for the
-// fourth, and answers no more.
+// fourth, and answers no more. beforeAnswer, when given, is called with each answer's number
+// (0 for the first) before it is written.
 ProgramRun runProgramWithEcho(const fs::path& folder, const std::map<std::string, std::string>& set,
                               const std::function<void(const std::string&)>& beforeStart = {},
-                              int endingSignal = 0) {
+                              int endingSignal = 0,
+                              const std::function<void(int)>& beforeAnswer = {}) {
   ProgramRun run;
   signal(SIGPIPE, SIG_IGN);  // answers written after the program ended go nowhere
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -170,6 +172,7 @@ ProgramRun runProgramWithEcho(const fs::path& folder, const std::map<std::string
       kill(child, endingSignal);
       break;
     }
+    if (beforeAnswer) beforeAnswer(answer);
     [[maybe_unused]] const ssize_t written = write(answers[1], "a", 1);
     ended = waitpid(child, &status, WNOHANG) == child;
   }
@@ -243,6 +246,38 @@ TEST(StandardPrinter, TheProgramPrintsItsEchoAsAJob) {
   ASSERT_EQ(jobs.size(), 1U) << run.output << run.errors;
   EXPECT_FALSE(jobs[0].empty());
   EXPECT_TRUE(run.output.ends_with(jobs[0])) << run.output << "\n---\n" << jobs[0];
+}
+
+// The print server stops before the farewell key: the ending cannot complete the job, says so
+// on standard error and ends with status 1, the farewell screen's texts in the output and
+// nothing after them.
+TEST(StandardPrinter, TheProgramTellsOfAPrintoutItsEndingCouldNotComplete) {
+  testing::PrivateCups& cups = testing::PrivateCups::shared();
+  cups.addCaptureQueue("stopped-at-farewell");
+  const fs::path folder = cups.folder() / "stopped-at-farewell-run";
+  fs::create_directories(folder);
+  constexpr int farewellKey = 13;  // thirteen answers, then the score page's key
+  bool stopped = false;
+  std::chrono::steady_clock::time_point farewellAt{};
+  const ProgramRun run = runProgramWithEcho(
+      folder,
+      {{"LPDEST", "stopped-at-farewell"}, {"CUPS_SERVER", cups.socketPath()}, {"TERM", "xterm"}},
+      {}, 0, [&](int answer) {
+        if (answer != farewellKey) return;
+        cups.stopServer();
+        stopped = true;
+        farewellAt = std::chrono::steady_clock::now();
+      });
+  if (stopped) cups.continueServer();
+  // For the record only: the answers come every 100 ms, so the figure is to that.
+  RecordProperty("farewell_key_to_exit_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - farewellAt)
+                                      .count()));
+  ASSERT_TRUE(stopped) << run.output << run.errors;
+  EXPECT_EQ(run.status, 1) << run.errors;
+  EXPECT_EQ(run.errors, "veldran: the printout was not completed: Device timeout\n");
+  EXPECT_TRUE(run.output.ends_with("Thanx for using this software!\r\n")) << run.output;
 }
 
 // A signal that ends the program while the console waits for an answer (the usual case): the
