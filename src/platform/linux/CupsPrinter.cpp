@@ -425,10 +425,15 @@ MessageCode CupsPrinter::finishJob() {
 MessageCode CupsPrinter::awaitJob(Clock::time_point deadline) {
   Session& session = *session_;
   auto delay = std::chrono::duration_cast<Clock::duration>(firstPollDelay);
+  // No request is begun once the time is up: one cut off before it is sent makes the client
+  // connect again and send it anew, waiting again.
+  const auto timeIsUp = [&] { return Clock::now() >= deadline; };
   for (;;) {
+    if (timeIsUp()) return message::deviceTimeout;
     ipp_jstate_t state = IPP_JSTATE_PENDING;
     if (const MessageCode failure = session.queryJob(state)) return failure;
     if (state == IPP_JSTATE_COMPLETED) return message::none;
+    if (timeIsUp()) return message::deviceTimeout;
     PrinterState printer;
     if (const MessageCode failure = session.queryPrinter(printer)) return failure;
     const MessageCode trouble =
