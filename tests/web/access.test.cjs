@@ -517,16 +517,20 @@ describe("full screen and the PC's proportions", () => {
     skip: engine !== "chromium" && "headless Firefox has no full screen",
   }, async () => {
     const page = await openPage();
+    // The element changes before the change event reaches the page's handler: wait for both.
+    const fullScreenShown = (expected) =>
+      page.waitForFunction(
+        (on) =>
+          (document.fullscreenElement === document.documentElement) === on &&
+          document.getElementById("fullscreen").getAttribute("aria-pressed") === String(on),
+        { polling: 10, timeout: 10000 },
+        expected,
+      );
     await page.click("#fullscreen");
-    await page.waitForFunction(() => document.fullscreenElement === document.documentElement, {
-      polling: 10,
-      timeout: 10000,
-    });
-    assert.equal(await page.$eval("#fullscreen", (button) => button.getAttribute("aria-pressed")), "true");
+    await fullScreenShown(true);
     assert.equal(await active(page), "terminal");
     await page.click("#fullscreen");
-    await page.waitForFunction(() => document.fullscreenElement === null, { polling: 10, timeout: 10000 });
-    assert.equal(await page.$eval("#fullscreen", (button) => button.getAttribute("aria-pressed")), "false");
+    await fullScreenShown(false);
     await page.close();
   });
 });
