@@ -44,6 +44,15 @@ async function serveFor(t, folder, options) {
   return server;
 }
 
+// The folder served for the test and the page opened from it, settled.
+async function openServed(t, folder, options) {
+  const server = await serveFor(t, folder, options);
+  const page = await newPage();
+  await page.goto(server.url);
+  await settled(page);
+  return { server, page };
+}
+
 // Opens the page, keeping what it reports: uncaught errors and the console's errors and
 // warnings.
 async function newPage() {
@@ -180,10 +189,7 @@ describe("a host's content security policy", () => {
 
   // The page under a policy, and the title bar's colour as the browser draws it.
   async function openUnder(t, header) {
-    const server = await serveFor(t, site, { headers: { "Content-Security-Policy": header } });
-    const page = await newPage();
-    await page.goto(server.url);
-    await settled(page);
+    const { page } = await openServed(t, site, { headers: { "Content-Security-Policy": header } });
     const titleBar = await page.evaluate(
       () => getComputedStyle(document.querySelector("#screen .xterm-rows > div > span")).backgroundColor,
     );
@@ -206,10 +212,7 @@ describe("a host's content security policy", () => {
 
 describe("the page's manners", () => {
   test("an icon, a heading and a description, and every file it names is there", async (t) => {
-    const server = await serveFor(t, site);
-    const page = await newPage();
-    await page.goto(server.url);
-    await settled(page);
+    const { page } = await openServed(t, site);
     const shown = await page.evaluate(async () => {
       const named = [...document.querySelectorAll("[src], link[href]")].map((element) => element.src || element.href);
       const missing = [];
@@ -296,10 +299,7 @@ describe("offline and installed", () => {
   });
 
   test("the page can be installed as an app: its manifest names its icon", async (t) => {
-    const server = await serveFor(t, site);
-    const page = await newPage();
-    await page.goto(server.url);
-    await settled(page);
+    const { page } = await openServed(t, site);
     const manifest = await page.evaluate(async () => {
       const link = document.querySelector('link[rel="manifest"]');
       const answer = await fetch(link.href);
