@@ -1,12 +1,12 @@
 // Any bytes a terminal may send, whole or split into reads anywhere: the decoder must never
 // crash, and a key must not depend on where the reads happened to break the bytes apart.
 //
-// The input is read as: one byte of flags (bit 0: the kitty keyboard protocol is on; bit 1:
-// the terminal sends no eight-bit meta keys, so C1 bytes open terminal strings), one
-// byte giving how many chunk lengths follow (up to 31), the chunk lengths (each 0 to 63, used
-// in turn until the bytes run out), and then the terminal's bytes. They are decoded three
-// times: all in one read, in reads of the given lengths, and one byte a read. Each time the
-// escape timeout strikes once at the end (flushPending). All three must give the same events
+// The input is read as: one byte of flags (bit 0: the kitty keyboard protocol is on; the
+// other bits are unused), one byte giving how many chunk lengths follow (up to 31), the chunk
+// lengths (each 0 to 63, used in turn until the bytes run out), and then the terminal's bytes.
+// They are decoded three times: all in one read, in reads of the given lengths, and one byte a
+// read. Each time the escape timeout strikes once at the end (flushPending), and then a probe
+// letter follows, which a chord left open makes a chord. All three must give the same events
 // and leave nothing held.
 
 #include <cstddef>
@@ -26,7 +26,7 @@ using veldran::platform::KeyDecoder;
 
 struct Decoding {
   std::vector<KeyEvent> events;
-  bool awaitsChordKey = false;
+  std::vector<KeyEvent> probe;  // what the probe letter gave
   bool pendingAfterFlush = false;
 };
 
@@ -46,40 +46,38 @@ void printEvents(const char* name, const std::vector<KeyEvent>& events) {
   std::fprintf(stderr, "decoding in %s differs from decoding in one read\n", what);
   printEvents("one read", whole.events);
   printEvents(what, other.events);
-  std::fprintf(stderr, "chord key awaited: %d vs %d; pending after flush: %d vs %d\n",
-               whole.awaitsChordKey, other.awaitsChordKey, whole.pendingAfterFlush,
+  printEvents("the probe after one read", whole.probe);
+  printEvents("the probe after the others", other.probe);
+  std::fprintf(stderr, "pending after flush: %d vs %d\n", whole.pendingAfterFlush,
                other.pendingAfterFlush);
   std::abort();
 }
 
 struct Flags {
   bool kitty;
-  bool eightBitMeta;
 };
 
 template <typename Feeder>
 Decoding decode(Flags flags, Feeder feeder) {
   KeyDecoder decoder;
   decoder.setKittyProtocol(flags.kitty);
-  decoder.setEightBitMeta(flags.eightBitMeta);
   Decoding result;
   feeder(decoder, result.events);
   decoder.flushPending(result.events);
-  result.awaitsChordKey = decoder.awaitsChordKey();
   result.pendingAfterFlush = decoder.hasPending();
+  decoder.feed("b", result.probe);
   return result;
 }
 
 bool same(const Decoding& a, const Decoding& b) {
-  return a.events == b.events && a.awaitsChordKey == b.awaitsChordKey &&
-         a.pendingAfterFlush == b.pendingAfterFlush;
+  return a.events == b.events && a.probe == b.probe && a.pendingAfterFlush == b.pendingAfterFlush;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const Flags flags{(data[0] & 1) != 0, (data[0] & 2) == 0};
+  const Flags flags{(data[0] & 1) != 0};
   const std::size_t lengthCount = data[1] % 32;
   if (size < 2 + lengthCount) return 0;
   std::vector<std::size_t> lengths;

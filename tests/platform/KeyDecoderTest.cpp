@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -83,22 +84,19 @@ struct Table {
   const char* terminal;
   bool kitty;
   std::vector<Case> cases;
-  bool eightBitMeta = true;
 };
 
-std::vector<KeyEvent> decodePieces(const std::vector<std::string_view>& pieces, bool kitty,
-                                   bool eightBitMeta = true) {
+std::vector<KeyEvent> decodePieces(const std::vector<std::string_view>& pieces, bool kitty) {
   KeyDecoder decoder;
   decoder.setKittyProtocol(kitty);
-  decoder.setEightBitMeta(eightBitMeta);
   std::vector<KeyEvent> events;
   for (const std::string_view piece : pieces) decoder.feed(piece, events);
   decoder.flushPending(events);
   return events;
 }
 
-std::vector<KeyEvent> decode(std::string_view bytes, bool kitty = false, bool eightBitMeta = true) {
-  return decodePieces({bytes}, kitty, eightBitMeta);
+std::vector<KeyEvent> decode(std::string_view bytes, bool kitty = false) {
+  return decodePieces({bytes}, kitty);
 }
 
 const Table typing = {
@@ -396,15 +394,11 @@ const Table terminalStrings = {
         {"cut short at the end", "\033]11;rgb:aaaa/bbbb/cccc", {}},
         {"cut short before its ST", "\033Pabc\033", {}},
         {"two strings back to back", "\033]10;abc\007\033]11;abc\033\\x", {chr('x')}},
-        {"C1 bytes are Alt with a control key: OSC",
-         "\x9d"
-         "0;",
-         {ctlAlt(29), chr('0'), chr(';')}},
-        {"C1 bytes are Alt with a control key: DCS", "\x90", {ctlAlt(16)}},
     },
 };
 
-// Where the terminal cannot send Alt as the top bit, the C1 bytes open strings.
+// The terminal talks UTF-8, where a lone C1 byte is a control: those that open strings open
+// them.
 const Table eightBitStrings = {
     "terminal strings opened by C1 bytes",
     false,
@@ -428,7 +422,6 @@ const Table eightBitStrings = {
          {chr('x')}},
         {"a C1 byte that opens no string is still a byte of its own", "\x9b", {extAlt(1)}},
     },
-    false,
 };
 
 const Table eightBitMeta = {
@@ -640,7 +633,7 @@ TEST(KeyDecoderTest, DecodesEveryTableEntry) {
   for (const Table* table : tables) {
     for (const Case& test : table->cases) {
       SCOPED_TRACE(std::string(table->terminal) + ": " + test.name);
-      EXPECT_EQ(decode(test.bytes, table->kitty, table->eightBitMeta), test.events);
+      EXPECT_EQ(decode(test.bytes, table->kitty), test.events);
     }
   }
 }
@@ -652,14 +645,13 @@ TEST(KeyDecoderTest, DecodesTheSameWhateverTheReadsSplitTheBytes) {
       for (std::size_t split = 1; split < bytes.size(); ++split) {
         SCOPED_TRACE(std::string(table->terminal) + ": " + test.name + ", split at " +
                      std::to_string(split));
-        EXPECT_EQ(decodePieces({bytes.substr(0, split), bytes.substr(split)}, table->kitty,
-                               table->eightBitMeta),
+        EXPECT_EQ(decodePieces({bytes.substr(0, split), bytes.substr(split)}, table->kitty),
                   test.events);
       }
       std::vector<std::string_view> single;
       for (std::size_t i = 0; i < bytes.size(); ++i) single.push_back(bytes.substr(i, 1));
       SCOPED_TRACE(std::string(table->terminal) + ": " + test.name + ", byte by byte");
-      EXPECT_EQ(decodePieces(single, table->kitty, table->eightBitMeta), test.events);
+      EXPECT_EQ(decodePieces(single, table->kitty), test.events);
     }
   }
 }
@@ -760,14 +752,15 @@ TEST(KeyDecoderTest, KeepsTheChordPrefixOverTheTimeout) {
   KeyDecoder decoder;
   std::vector<KeyEvent> events;
   decoder.feed("\036", events);
-  EXPECT_TRUE(decoder.awaitsChordKey());
   EXPECT_FALSE(decoder.hasPending());
+  EXPECT_EQ(decoder.pendingExpiry(), std::nullopt);
   decoder.flushPending(events);
   EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(decoder.awaitsChordKey());
   decoder.feed("n", events);
   EXPECT_EQ(events, std::vector{pauseChord});
-  EXPECT_FALSE(decoder.awaitsChordKey());
+  // The chord is over: the same letter again is the letter.
+  decoder.feed("n", events);
+  EXPECT_EQ(events, (std::vector{pauseChord, chr('n')}));
 }
 
 TEST(KeyDecoderTest, SkipsTheRestOfAnOverLongSequenceInLaterReads) {
@@ -798,8 +791,8 @@ TEST(KeyDecoderTest, EndsAStringThatRunsPastItsCap) {
     std::vector<KeyEvent> events;
   };
   const CapCase cases[] = {
-      {"the cap's last byte is still the string's", KeyDecoder::longestString - 1, {chr('b')}},
-      {"past the cap it is typing again", KeyDecoder::longestString, {chr('a'), chr('b')}},
+      {"the cap's last byte is still the string's", ReplyReader::longestString - 1, {chr('b')}},
+      {"past the cap it is typing again", ReplyReader::longestString, {chr('a'), chr('b')}},
   };
   for (const CapCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -823,7 +816,7 @@ struct DelayCase {
   std::vector<KeyEvent> events;
 };
 
-// Runs a host's loop by the decoder's own rule: wait for the next bytes, or until the limit
+// Runs a host's loop by the decoder's own rule: wait for the next bytes, or until the expiry
 // the decoder gives; call expire whenever the wait ends. Then the bytes stop for good.
 std::vector<KeyEvent> decodeInTime(const DelayCase& c) {
   KeyDecoder decoder;
@@ -833,17 +826,17 @@ std::vector<KeyEvent> decodeInTime(const DelayCase& c) {
   Clock::time_point now = start;
   for (const Arrival& arrival : c.arrivals) {
     const Clock::time_point next = start + arrival.at;
-    while (const std::optional<std::chrono::milliseconds> limit = decoder.waitLimit(now)) {
-      if (now + *limit >= next) break;
-      now += *limit;
+    while (const std::optional<Clock::time_point> expiry = decoder.pendingExpiry()) {
+      if (*expiry >= next) break;
+      now = *expiry;
       decoder.expire(now, events);
     }
     now = next;
     decoder.expire(now, events);
     decoder.feed(arrival.bytes, now, events);
   }
-  while (const std::optional<std::chrono::milliseconds> limit = decoder.waitLimit(now)) {
-    now += *limit;
+  while (const std::optional<Clock::time_point> expiry = decoder.pendingExpiry()) {
+    now = std::max(now, *expiry);
     decoder.expire(now, events);
   }
   EXPECT_FALSE(decoder.hasPending());
@@ -891,14 +884,9 @@ TEST(KeyDecoderTest, TellsTheHostWhenItsHeldBytesExpire) {
   std::vector<KeyEvent> events;
   const Clock::time_point start{};
   EXPECT_EQ(decoder.pendingExpiry(), std::nullopt);
-  EXPECT_EQ(decoder.waitLimit(start), std::nullopt);
 
   decoder.feed("\033", start, events);
   EXPECT_EQ(decoder.pendingExpiry(), start + KeyDecoder::defaultEscapeDelay);
-  EXPECT_EQ(decoder.waitLimit(start), KeyDecoder::defaultEscapeDelay);
-  // Rounded up, so that a host's wait never ends before the expiry.
-  EXPECT_EQ(decoder.waitLimit(start + 99'500us), 1ms);
-  EXPECT_EQ(decoder.waitLimit(start + 200ms), 0ms);
   decoder.expire(start + 99ms, events);
   EXPECT_TRUE(events.empty());
   decoder.expire(start + 100ms, events);
@@ -914,7 +902,6 @@ TEST(KeyDecoderTest, NeedsNoDelayWithTheKittyProtocol) {
   decoder.feed("\033[9", start, events);
   EXPECT_TRUE(decoder.hasPending());
   EXPECT_EQ(decoder.pendingExpiry(), std::nullopt);
-  EXPECT_EQ(decoder.waitLimit(start), std::nullopt);
   decoder.expire(start + 10s, events);
   decoder.feed("7u", start + 10s, events);
   EXPECT_EQ(events, std::vector{chr('a')});
@@ -946,9 +933,8 @@ void expectWellFormed(const KeyEvent& event) {
   }
 }
 
-// A decoder as the hosts make it, told nothing of eight-bit input: a C1 byte that opens a
-// terminal string opens it, and the string's payload gives no key.
-TEST(KeyDecoderTest, UnlessToldOfEightBitInputAC1ByteOpensAString) {
+// A C1 byte that opens a terminal string opens it, and the string's payload gives no key.
+TEST(KeyDecoderTest, AC1ByteThatOpensAStringOpensIt) {
   KeyDecoder decoder;
   std::vector<KeyEvent> events;
   decoder.feed(
@@ -964,17 +950,11 @@ TEST(KeyDecoderTest, SurvivesRandomBytes) {
   // Bytes that sequences and strings are made of, so that the noise often looks like one.
   constexpr std::string_view alphabet =
       "\033\033\033[[O;:?<$^@~0123456789AaRu\r\x7f\x1e\x80\xc3\xe2]P_\\\a\x18\x9d\x9c";
-  struct DecoderMode {
-    bool kitty;
-    bool eightBitMeta;
-  };
   std::mt19937 random(20240611);
-  for (const DecoderMode mode :
-       {DecoderMode{false, true}, DecoderMode{false, false}, DecoderMode{true, false}}) {
+  for (const bool kitty : {false, true}) {
     for (int round = 0; round < 2000; ++round) {
       KeyDecoder decoder;
-      decoder.setKittyProtocol(mode.kitty);
-      decoder.setEightBitMeta(mode.eightBitMeta);
+      decoder.setKittyProtocol(kitty);
       std::vector<KeyEvent> events;
       std::string noise(random() % 48, '\0');
       for (char& byte : noise) {

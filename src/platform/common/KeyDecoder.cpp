@@ -17,7 +17,6 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <utility>
 
 #include "console/PcKeyboard.h"
 #include "platform/common/CodePage437.h"
@@ -430,14 +429,11 @@ enum class Found : std::uint8_t {
   EightBitString,  // the same, opened by a C1 byte
 };
 
-// The replies a control sequence may be, as opposed to a key.
-enum class ReplyKind : std::uint8_t { None, KeyboardProtocol, DeviceAttributes };
-
 struct Scan {
   Found found = Found::NeedMore;
   std::size_t length = 0;
   Key key;
-  ReplyKind reply = ReplyKind::None;
+  bool reply = false;         // a control sequence that is a terminal's reply, never a key
   bool statusString = false;  // a string opened by DCS, which may be a status report
 };
 
@@ -446,8 +442,7 @@ constexpr Scan nothing(std::size_t length) {
   return {Found::Nothing, length, {}};
 }
 constexpr Scan openedString(std::size_t length, bool eightBit, bool statusString) {
-  return {
-      eightBit ? Found::EightBitString : Found::String, length, {}, ReplyKind::None, statusString};
+  return {eightBit ? Found::EightBitString : Found::String, length, {}, false, statusString};
 }
 constexpr Scan found(std::size_t length, Key key) {
   return {Found::Key, length, key};
@@ -702,8 +697,7 @@ Scan scanSequence(std::string_view bytes, bool atEnd) {
   // reports) or a mouse report, never a key.
   if (!parameterText.empty() && !(parameterText[0] >= '0' && parameterText[0] <= ';')) {
     Scan reply = nothing(length);
-    if (csi && parameterText[0] == '?' && final == 'u') reply.reply = ReplyKind::KeyboardProtocol;
-    if (csi && parameterText[0] == '?' && final == 'c') reply.reply = ReplyKind::DeviceAttributes;
+    reply.reply = true;
     return reply;
   }
   const std::optional<Parameters> parameters = parseParameters(parameterText);
@@ -724,8 +718,7 @@ Scan scanLinuxFunctionKey(std::string_view bytes, bool atEnd) {
 
 // What the terminal's keyboard may send.
 struct Mode {
-  bool kitty;         // kitty escape codes: a bare ESC never means Alt
-  bool eightBitMeta;  // Alt as the top bit of a byte
+  bool kitty;  // kitty escape codes: a bare ESC never means Alt
 };
 
 // The introducers of the terminal strings after ESC: DCS, SOS, OSC, PM, APC.
@@ -772,41 +765,11 @@ Scan scanFront(std::string_view bytes, bool atEnd, const Mode& mode) {
   const std::uint8_t first = byteAt(bytes, 0);
   if (first == esc) return scanEscape(bytes, atEnd, mode);
   if (first < 0x80) return found(1, byteKey(first));
-  if (!mode.eightBitMeta && opensEightBitString(first)) {
-    return openedString(1, true, first == 0x90);
-  }
+  // The program talks UTF-8 to its terminal, which sends Alt as an Escape before the key or
+  // as a character of its own, never as a lone byte of the C1 range: there such a byte can
+  // only be a control, such as the start of a string.
+  if (opensEightBitString(first)) return openedString(1, true, first == 0x90);
   return scanUtf8(bytes, atEnd);
-}
-
-// ---------------------------------------------------------------------------------------
-// The terminal's report of the colours in force, asked for just after the background was set
-// to the 24-bit colour 1, 2, 3: DCS's text "1$r0;48:2::1:2:3m", the report's number, "$r",
-// then the settings as a colour sequence would give them. A terminal that keeps only palette
-// colours reports a palette entry instead, or that it cannot answer.
-
-// Whether a setting stands in the settings as a whole, between their separators.
-bool holdsSetting(std::string_view settings, std::string_view setting) {
-  for (std::size_t at = settings.find(setting); at != std::string_view::npos;
-       at = settings.find(setting, at + 1)) {
-    const std::size_t end = at + setting.size();
-    if ((at == 0 || settings[at - 1] == ';') && (end == settings.size() || settings[end] == ';')) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool isDirectColorReport(std::string_view text) {
-  const std::size_t number = text.find_first_not_of("0123456789");
-  if (number == 0 || number == std::string_view::npos || !text.substr(number).starts_with("$r") ||
-      !text.ends_with('m')) {
-    return false;
-  }
-  const std::string_view settings = text.substr(number + 2, text.size() - number - 3);
-  // The colour's sub-parameters as ITU T.416 gives them (an empty colour space), without the
-  // colour space, or as plain parameters.
-  return holdsSetting(settings, "48:2::1:2:3") || holdsSetting(settings, "48:2:1:2:3") ||
-         holdsSetting(settings, "48;2;1;2;3");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -859,19 +822,12 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& events) {
 }
 
 bool KeyDecoder::hasPending() const {
-  return !held_.empty() || skipping_ || inString_;
+  return !held_.empty() || skipping_ || replies_.inString();
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::pendingExpiry() const {
   if (!hasPending() || kitty_ || !lastArrival_) return std::nullopt;
   return *lastArrival_ + escapeDelay_;
-}
-
-std::optional<std::chrono::milliseconds> KeyDecoder::waitLimit(Clock::time_point now) const {
-  const std::optional<Clock::time_point> expiry = pendingExpiry();
-  if (!expiry) return std::nullopt;
-  if (*expiry <= now) return std::chrono::milliseconds::zero();
-  return std::chrono::ceil<std::chrono::milliseconds>(*expiry - now);
 }
 
 void KeyDecoder::expire(Clock::time_point now, std::vector<KeyEvent>& events) {
@@ -892,18 +848,13 @@ void KeyDecoder::setEscapeDelay(std::chrono::milliseconds delay) {
   escapeDelay_ = std::max(delay, std::chrono::milliseconds::zero());
 }
 
-void KeyDecoder::setEightBitMeta(bool enabled) {
-  eightBitMeta_ = enabled;
-}
-
 void KeyDecoder::setReportUncodedKeys(bool enabled) {
   reportUncoded_ = enabled;
 }
 
 void KeyDecoder::decodeHeld(bool atEnd, std::vector<KeyEvent>& events) {
   const std::string_view held = held_;
-  // kitty's keys never set the top bit of a byte, whatever the terminal was told before.
-  const Mode mode{kitty_, eightBitMeta_ && !kitty_};
+  const Mode mode{kitty_};
   std::size_t at = 0;
   while (at < held.size()) {
     if (skipping_) {
@@ -916,79 +867,29 @@ void KeyDecoder::decodeHeld(bool atEnd, std::vector<KeyEvent>& events) {
       if (isFinal(c)) ++at;
       continue;
     }
-    if (inString_) {
-      const std::size_t next = skipString(held, at, atEnd);
-      if (inString_ && next == at) break;  // an ESC waits for the byte after it
+    if (replies_.inString()) {
+      const std::size_t next = replies_.skipString(held, at, atEnd);
+      if (replies_.inString() && next == at) break;  // an ESC waits for the byte after it
       at = next;
       continue;
     }
     const Scan scan = scanFront(held.substr(at), atEnd, mode);
     if (scan.found == Found::NeedMore) break;
+    if (scan.reply) replies_.readSequence(held.substr(at, scan.length));
     at += scan.length;
     if (scan.found == Found::Overlong) skipping_ = true;
     if (scan.found == Found::String || scan.found == Found::EightBitString) {
-      inString_ = true;
-      eightBitString_ = scan.found == Found::EightBitString;
-      stringLength_ = 0;
-      statusString_ = scan.statusString;
-      statusText_.clear();
+      replies_.openString(scan.found == Found::EightBitString, scan.statusString);
     }
-    if (scan.reply == ReplyKind::KeyboardProtocol) replies_.keyboardProtocol = true;
-    if (scan.reply == ReplyKind::DeviceAttributes) replies_.deviceAttributes = true;
     if (scan.found == Found::Key) deliver(scan.key, reportUncoded_, chordPrefix_, events);
   }
   // A string whose end did not come within the delay ends here, with whatever it held.
-  if (atEnd) inString_ = false;
+  if (atEnd) replies_.endString();
   held_.erase(0, at);
 }
 
-// Drops the bytes of a terminal string from `at` up to and with its end: BEL, ST (ESC \, or
-// the C1 byte when a C1 byte opened it), CAN or SUB, which cancel it, or the length cap.
-// Any other ESC ends it too and is left to start what comes next: a reply cut short must
-// not swallow the keys after it. Returns where the string's bytes stop.
-std::size_t KeyDecoder::skipString(std::string_view held, std::size_t at, bool atEnd) {
-  constexpr std::uint8_t bel = 0x07;
-  constexpr std::uint8_t cancel = 0x18;
-  constexpr std::uint8_t substitute = 0x1A;
-  constexpr std::uint8_t eightBitTerminator = 0x9C;
-  while (at < held.size()) {
-    const std::uint8_t c = byteAt(held, at);
-    if (c == esc) {
-      if (at + 1 == held.size()) return atEnd ? at + 1 : at;
-      inString_ = false;
-      if (held[at + 1] != '\\') return at;
-      if (statusString_ && isDirectColorReport(statusText_)) replies_.directColor = true;
-      return at + 2;
-    }
-    ++at;
-    if (eightBitString_ && c == eightBitTerminator) {
-      inString_ = false;
-      if (statusString_ && isDirectColorReport(statusText_)) replies_.directColor = true;
-      return at;
-    }
-    // Cancelled, or past its cap: whatever it held reports nothing.
-    if (c == bel || c == cancel || c == substitute || ++stringLength_ == longestString) {
-      inString_ = false;
-      return at;
-    }
-    keepStatusByte(c);
-  }
-  return at;
-}
-
-// Only the start of a string can be a status report; a longer one is something else.
-void KeyDecoder::keepStatusByte(std::uint8_t byte) {
-  constexpr std::size_t longestReport = 64;
-  if (!statusString_) return;
-  if (statusText_.size() == longestReport) {
-    statusString_ = false;
-    return;
-  }
-  statusText_.push_back(static_cast<char>(byte));
-}
-
 TerminalReplies KeyDecoder::takeReplies() {
-  return std::exchange(replies_, TerminalReplies{});
+  return replies_.take();
 }
 
 std::chrono::milliseconds escapeDelayFromSetting(const char* setting) {
