@@ -118,6 +118,31 @@ inline ExitStatus killedBy(int signal) {
   return {false, 0, true, signal};
 }
 
+// A terminal large enough that a few full repaints fill what it can hold unread.
+inline FaultLaunch largeTerminalLaunch(FaultLaunch launch) {
+  launch.rows = 100;
+  launch.columns = 250;
+  return launch;
+}
+
+// The terminal stops taking the program's output (its buffer full, as when a terminal window
+// hangs) while the program draws: resizes repaint the whole screen and answers bring new
+// screens, until the program is blocked writing. The launch must be a large terminal's.
+inline ::testing::AssertionResult stallWhileDrawing(FaultTerminal& terminal) {
+  if (!terminal.waitUntil([&] { return showsQuestion(terminal, 1); })) {
+    return ::testing::AssertionFailure() << "question 1 did not appear:\n" << terminal.screenDump();
+  }
+  terminal.stopReading();
+  for (int round = 0; round < 400; ++round) {
+    terminal.resize({round % 2 == 0 ? 99 : 100, 250});
+    if (round < 12) terminal.type(fullMarks.substr(static_cast<std::size_t>(round), 1));
+    if (terminal.waitUntil([&] { return isBlockedWriting(terminal.programPid()); }, 20ms)) {
+      return ::testing::AssertionSuccess();
+    }
+  }
+  return ::testing::AssertionFailure() << "the program never blocked writing to the terminal";
+}
+
 // Ends the score page once it shows, and expects the farewell, status 0 and the terminal given
 // back.
 inline void endTheScorePage(FaultTerminal& terminal) {

@@ -105,29 +105,16 @@ TEST(ContinueWithoutAStopOfOurs, PushesNoKeyboardProtocol) {
   finishTheQuiz(terminal, 1);
 }
 
-// The terminal stops taking the program's output (its buffer full, as when a terminal window
-// hangs), and a terminating signal comes while the program is blocked writing: the terminal
-// is given back by the signal's deadline and the program ends by the signal, long before a
-// terminal that never reads again would let an ordinary ending finish.
+// The terminal stops taking the program's output, and a terminating signal comes while the
+// program is blocked writing: the terminal is given back by the signal's deadline and the
+// program ends by the signal, long before a terminal that never reads again would let an
+// ordinary ending finish.
 class SignalWhileTheTerminalStalls : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalWhileTheTerminalStalls, EndsTheProgramByTheSignalWithTheTerminalGivenBack) {
   const int signal = GetParam();
-  FaultLaunch launch = kittyLaunch();
-  launch.rows = 100;
-  launch.columns = 250;
-  FaultTerminal terminal(launch);
-  ASSERT_TRUE(terminal.waitUntil([&] { return showsQuestion(terminal, 1); }))
-      << terminal.screenDump();
-  terminal.stopReading();
-  // Every resize repaints the whole screen; the answers bring new screens as well.
-  bool stalled = false;
-  for (int round = 0; round < 400 && !stalled; ++round) {
-    terminal.resize({round % 2 == 0 ? 99 : 100, 250});
-    if (round < 12) terminal.type(fullMarks.substr(static_cast<std::size_t>(round), 1));
-    stalled = terminal.waitUntil([&] { return isBlockedWriting(terminal.programPid()); }, 20ms);
-  }
-  ASSERT_TRUE(stalled) << "the program never blocked writing to the terminal";
+  FaultTerminal terminal(largeTerminalLaunch(kittyLaunch()));
+  ASSERT_TRUE(stallWhileDrawing(terminal));
   terminal.sendSignal(signal);
   // Without reading the terminal: the deadline is 250 ms; this only bounds a hang.
   EXPECT_TRUE(terminal.waitUntil([&] { return hasEnded(terminal.programPid()); }, 5s))
