@@ -108,7 +108,8 @@ TEST(ContinueWithoutAStopOfOurs, PushesNoKeyboardProtocol) {
 // The terminal stops taking the program's output, and a terminating signal comes while the
 // program is blocked writing: the terminal is given back by the signal's deadline and the
 // program ends by the signal, long before a terminal that never reads again would let an
-// ordinary ending finish.
+// ordinary ending finish. A crash cannot wait at all: it drops what the terminal has not
+// taken, gives it back and ends by its signal.
 class SignalWhileTheTerminalStalls : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalWhileTheTerminalStalls, EndsTheProgramByTheSignalWithTheTerminalGivenBack) {
@@ -125,7 +126,7 @@ TEST_P(SignalWhileTheTerminalStalls, EndsTheProgramByTheSignalWithTheTerminalGiv
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileTheTerminalStalls,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT),
                          [](const auto& info) { return signalName(info.param); });
 
 }  // namespace

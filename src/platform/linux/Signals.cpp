@@ -225,7 +225,9 @@ void requestHandler(int signal, siginfo_t* info, void* /*context*/) {
 }
 
 void crashHandler(int signal) {
-  giveBackFromHandler(false);
+  // A crash cannot wait for a terminal that stopped reading: what it has not taken is dropped,
+  // as at the deadline, so that the restoring bytes reach it.
+  giveBackFromHandler(true);
   // The handler was reset to the default on entry; raising again ends the process with the
   // signal, core dump and all.
   raise(signal);
