@@ -71,13 +71,18 @@ std::atomic<bool> deadlineRunning{false};
 std::atomic<bool> orderedEnding{false};
 std::atomic<bool> allowanceGiven{false};
 
-// The signals a parent may leave ignored on purpose: nohup ignores the hang-up, a shell
-// without job control ignores interrupt and quit for its background jobs, and a trap may
-// ignore terminate. Those stay ignored: neither a handler nor the loop takes them.
-constexpr std::array inheritableIgnores = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// The signals a parent may leave ignored or blocked on purpose: nohup ignores the hang-up, a
+// shell without job control ignores interrupt and quit for its background jobs, and a trap may
+// ignore terminate. Those stay as the parent left them: neither a handler nor the loop takes
+// them, and a blocked one stays blocked.
+constexpr std::array inheritableChoices = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
-bool ignoredByParent(int signal) {
-  if (std::ranges::find(inheritableIgnores, signal) == inheritableIgnores.end()) return false;
+// The mask the process started with, before the loop's signals were blocked.
+sigset_t parentMask;
+
+bool leftAloneByParent(int signal) {
+  if (std::ranges::find(inheritableChoices, signal) == inheritableChoices.end()) return false;
+  if (sigismember(&parentMask, signal) == 1) return true;
   struct sigaction inherited {};
   return sigaction(signal, nullptr, &inherited) == 0 && (inherited.sa_flags & SA_SIGINFO) == 0 &&
          inherited.sa_handler == SIG_IGN;
@@ -87,9 +92,20 @@ sigset_t loopSignalSet() {
   sigset_t set;
   sigemptyset(&set);
   for (const int signal : {SIGINT, SIGWINCH, SIGCONT}) {
-    if (!ignoredByParent(signal)) sigaddset(&set, signal);
+    if (!leftAloneByParent(signal)) sigaddset(&set, signal);
   }
   return set;
+}
+
+// The guards' own signals, whatever the parent left: the deadline's timer and the crash
+// signals. A parent that blocked one would switch the guard off, and a crash signal that the
+// kernel finds blocked ends the process without the handler.
+void unblockGuards() {
+  sigset_t guards;
+  sigemptyset(&guards);
+  sigaddset(&guards, SIGALRM);
+  for (const int signal : crashSignals) sigaddset(&guards, signal);
+  sigprocmask(SIG_UNBLOCK, &guards, nullptr);
 }
 
 bool isStopSignal(int signal) {
@@ -100,7 +116,7 @@ template <typename Each>
 void forEachRequestSignal(Each each) {
   for (const int signal : stopSignals) each(signal);
   for (const int signal : endSignals) {
-    if (!ignoredByParent(signal)) each(signal);
+    if (!leftAloneByParent(signal)) each(signal);
   }
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
 }
@@ -285,6 +301,7 @@ bool makeDeadlineTimer() {
 }  // namespace
 
 std::string_view setUpSignals() {
+  sigprocmask(SIG_BLOCK, nullptr, &parentMask);
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   const sigset_t loopSet = loopSignalSet();
@@ -313,6 +330,7 @@ std::string_view setUpSignals() {
   pipeWrite = pipeEnds[1];
   installRequestHandlers();
   installCrashHandlers();
+  unblockGuards();
   return {};
 }
 

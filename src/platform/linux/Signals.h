@@ -33,8 +33,10 @@
 namespace veldran::platform {
 
 // Sets all three groups up and ignores SIGPIPE and SIGXFSZ, so that a reader going away or a
-// file-size limit is an ordinary failed write. Call first in main, before anything opens the
-// terminal. On failure, what could not be made (the signalfd, the pipe or the deadline's
+// file-size limit is an ordinary failed write. The guards' signals (the deadline's timer, the
+// crash signals) are unblocked, whatever the parent left blocked; hang-up, interrupt, quit and
+// terminate that the parent blocked or ignored are left so. Call first in main, before anything
+// opens the terminal. On failure, what could not be made (the signalfd, the pipe or the deadline's
 // timer): nothing is taken yet and the program ends its start.
 [[nodiscard]] std::string_view setUpSignals();
 
