@@ -22,6 +22,8 @@ cmake --build --preset web
 ctest --preset web
 
 bash scripts/web.sh
+echo "== the page folder, built twice"
+bash tests/web/same-folder-test.sh
 ensure_web_test_packages
 for browser in chromium firefox; do
   echo "== the web page in headless $browser"

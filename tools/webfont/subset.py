@@ -36,7 +36,9 @@ def console_characters(source):
 def main():
     source, font_path, output = sys.argv[1:4]
     wanted = console_characters(source)
-    font = TTFont(font_path)
+    # The font keeps its own date: a subset made at another time is the same file, so that a
+    # rebuild of the same source is no new version of the page.
+    font = TTFont(font_path, recalcTimestamp=False)
     covered = set(font.getBestCmap())
     missing = sorted(c for c in wanted if ord(c) not in covered)
     if missing:
