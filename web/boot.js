@@ -58,9 +58,42 @@ window.veldranBoot = (() => {
   if (location.protocol !== "file:") {
     link({ rel: "preload", href: "veldran-mono.woff2", as: "font", type: "font/woff2", crossOrigin: "anonymous" });
     link({ rel: "manifest", href: "manifest.webmanifest" });
-    if ("serviceWorker" in navigator) {
-      window.addEventListener("load", () => navigator.serviceWorker.register("sw.js").catch(() => {}));
+    if ("serviceWorker" in navigator) window.addEventListener("load", keepOffline);
+  }
+
+  // The page's files kept for offline use, and a new build of them offered once it is kept
+  // whole: the player loads it when a play suits, since nothing cuts a play for it.
+  function keepOffline() {
+    let workers;
+    try {
+      workers = navigator.serviceWorker;
+    } catch {
+      return;  // a sandboxed page without an origin of its own has no workers: online only
     }
+    const offer = document.getElementById("update");
+    workers
+      .register("sw.js")
+      .then((registration) => {
+        // An update, not the first visit's install: this page has an older build.
+        const offerIfWaiting = () => {
+          if (registration.waiting && workers.controller) offer.hidden = false;
+        };
+        offerIfWaiting();
+        registration.addEventListener("updatefound", () => {
+          const installing = registration.installing;
+          installing.addEventListener("statechange", offerIfWaiting);
+        });
+        document.getElementById("load-update").addEventListener("click", () => {
+          if (!registration.waiting) return;
+          workers.addEventListener("controllerchange", () => location.reload(), { once: true });
+          registration.waiting.postMessage("load the new build");
+        });
+        // A page left open looks for a new build whenever it is shown again.
+        document.addEventListener("visibilitychange", () => {
+          if (document.visibilityState === "visible") registration.update().catch(() => {});
+        });
+      })
+      .catch(() => {});
   }
 
   return { failed, started, state: () => state };

@@ -298,6 +298,83 @@ describe("offline and installed", () => {
     await again.close();
   });
 
+  // The next build of a served folder, made in a folder of its own: its page's script
+  // changed.
+  function nextBuild() {
+    return changedSite((folder) => {
+      fs.appendFileSync(path.join(folder, "page.js"), "window.nextBuild = true;\n");
+      execFileSync(process.execPath, [path.join(repository, "web/offline.cjs"), folder]);
+    });
+  }
+
+  // Asks the page's service worker to look for a new build now; resolves with how the new
+  // worker's install ended ("installed", or "redundant" when it failed), or "none".
+  function checkForUpdate(page) {
+    return page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      await registration.update().catch(() => {});
+      const worker = registration.installing || registration.waiting;
+      if (!worker) return "none";
+      if (worker.state !== "installing") return worker.state;
+      return new Promise((resolve) =>
+        worker.addEventListener("statechange", () => worker.state !== "installing" && resolve(worker.state)),
+      );
+    });
+  }
+
+  const cachedBuilds = (page) =>
+    page.evaluate(async () => (await caches.keys()).filter((name) => name.startsWith("veldran-")));
+
+  test("a new worker copied before its build's files is not installed; once they are there, it is", async (t) => {
+    const folder = changedSite(() => {});
+    const server = await serveFor(t, folder);
+    const page = await newPage();
+    await page.goto(server.url);
+    await settled(page);
+    await controlled(page);
+    const older = await cachedBuilds(page);
+    const next = nextBuild();
+    // A deploy in name order: sw.js is there, the other files are still the old ones.
+    fs.copyFileSync(path.join(next, "sw.js"), path.join(folder, "sw.js"));
+    assert.equal(await checkForUpdate(page), "redundant");
+    assert.deepEqual(await cachedBuilds(page), older);
+    fs.cpSync(next, folder, { recursive: true });
+    assert.equal(await checkForUpdate(page), "installed");
+    const newer = (await cachedBuilds(page)).filter((name) => !older.includes(name));
+    const cachedScript = await page.evaluate(async (name) => {
+      const answer = await (await caches.open(name)).match("page.js");
+      return (await answer.text()).includes("window.nextBuild = true;");
+    }, newer[0]);
+    assert.equal(cachedScript, true);
+    await page.close();
+  });
+
+  test("a new build is offered, the play goes on meanwhile, and it loads at the player's word", async (t) => {
+    const folder = changedSite(() => {});
+    const server = await serveFor(t, folder);
+    const page = await newPage();
+    await page.goto(server.url);
+    await settled(page);
+    await controlled(page);
+    await page.keyboard.press("KeyA");
+    await rowReads(page, 7, "Question 2:");
+    const offered = () => page.$eval("#update", (offer) => !offer.hidden);
+    assert.equal(await offered(), false);
+    fs.cpSync(nextBuild(), folder, { recursive: true });
+    assert.equal(await checkForUpdate(page), "installed");
+    await page.waitForFunction(() => !document.getElementById("update").hidden, { polling: 10, timeout: 10000 });
+    assert.match(await page.$eval("#update", (offer) => offer.textContent), /A new version of the quiz is ready/);
+    // The play is not cut: the next answer still counts.
+    await page.keyboard.press("KeyB");
+    await rowReads(page, 7, "Question 3:");
+    assert.equal(await page.evaluate(() => window.nextBuild === true), false);
+    await Promise.all([page.waitForNavigation(), page.click("#load-update")]);
+    await expectPlays(page);
+    assert.equal(await page.evaluate(() => window.nextBuild === true), true);
+    assert.equal(await offered(), false);
+    await page.close();
+  });
+
   test("the page can be installed as an app: its manifest names its icon", async (t) => {
     const { page } = await openServed(t, site);
     const manifest = await page.evaluate(async () => {
