@@ -56,9 +56,10 @@ bool isDirectColorReport(std::string_view text) {
     return false;
   }
   const std::string_view settings = text.substr(number + 2, text.size() - number - 3);
-  return std::ranges::any_of(directColorSettings, [settings](std::string_view setting) {
-    return holdsSetting(settings, setting);
-  });
+  // The web build's standard library has no std::ranges algorithms.
+  return std::any_of(
+      directColorSettings.begin(), directColorSettings.end(),
+      [settings](std::string_view setting) { return holdsSetting(settings, setting); });
 }
 
 }  // namespace
