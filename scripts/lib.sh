@@ -1,5 +1,42 @@
 # Shared by the set-up scripts: installs the Debian packages a script needs.
 
+# apt_get ARGS...: apt-get, once no other program holds apt's locks. On a machine that has just
+# booted a daily upgrade often holds them for minutes: it waits, saying for what, and gives up
+# after half an hour. apt refuses at once, before it changes anything, when a lock is held.
+apt_get() {
+  local log status waited=0 limit=1800
+  log=$(mktemp)
+  until LC_ALL=C apt-get "$@" 2>"$log"; do
+    status=$?
+    if ! grep -qE '^E: (Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock)' "$log"; then
+      cat "$log" >&2
+      rm -f "$log"
+      return $status
+    fi
+    if [ $waited -ge $limit ]; then
+      cat "$log" >&2
+      echo "apt's lock is still held after $limit seconds: try again once the other apt or dpkg has ended" >&2
+      rm -f "$log"
+      return $status
+    fi
+    [ $waited -eq 0 ] &&
+      echo "Waiting for apt: $(grep -m1 -E '^E: ' "$log" | sed 's/^E: //')" >&2
+    sleep 2
+    waited=$((waited + 2))
+  done
+  [ $waited -eq 0 ] || echo "apt's lock is free: going on" >&2
+  cat "$log" >&2
+  rm -f "$log"
+}
+
+# install_packages PACKAGE...: as root, brings the package lists up to date and installs them.
+install_packages() {
+  echo "Installing $*" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+
 # ensure_packages LIST_FILE: installs the packages named in the file (one a line, # for
 # comments) that are missing. As root it installs them; otherwise it names them and stops.
 ensure_packages() {
@@ -15,10 +52,7 @@ ensure_packages() {
     echo "Install them with: sudo apt-get install ${missing[*]}" >&2
     exit 1
   fi
-  echo "Installing ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  install_packages "${missing[@]}"
 }
 
 # ensure_web_test_packages: the npm packages of the web page's tests and measurements
