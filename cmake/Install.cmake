@@ -6,6 +6,16 @@
 include(GNUInstallDirs)
 set(VELDRAN_INSTALL_GAMESDIR games CACHE STRING "Where the programs go, below the install prefix")
 
+# Before anything is put in place: the folders this install creates, for the uninstall target.
+set(install_folders_record ${PROJECT_BINARY_DIR}/install_folders.txt)
+set(destinations
+    ${VELDRAN_INSTALL_GAMESDIR} ${CMAKE_INSTALL_LIBEXECDIR}/veldran ${CMAKE_INSTALL_MANDIR}/man6
+    ${CMAKE_INSTALL_DOCDIR}/docs/screens ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps
+    ${CMAKE_INSTALL_DATAROOTDIR}/metainfo ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(CODE "set(RECORD \"${install_folders_record}\")
+  set(DESTINATIONS \"${destinations}\")")
+install(SCRIPT cmake/RecordFolders.cmake)
+
 install(TARGETS veldran veldran-keytest RUNTIME DESTINATION ${VELDRAN_INSTALL_GAMESDIR})
 # The window of the desktop entry: runs the quiz and waits for a key after it ends.
 install(PROGRAMS app/veldran-launcher DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/veldran)
@@ -70,10 +80,10 @@ install(
   endif()")
 
 # `cmake --build DIR --target uninstall` removes what `cmake --install DIR` put in place, as
-# its install_manifest.txt lists it, and the program's own folders once they are empty.
+# its install_manifest.txt lists it, and the folders the install created once they are empty.
 add_custom_target(
   uninstall
-  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt -P
-          ${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+          -DFOLDERS=${install_folders_record} -P ${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake
   COMMENT "Removing what was installed"
   VERBATIM)

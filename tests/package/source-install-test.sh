@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # An install from the source and its uninstall: `cmake --install` of the build puts the
 # programs, manuals, desktop entry, icon, software-centre entry and documents below a fresh
-# prefix, and `cmake --build --target uninstall` leaves the prefix as empty as it found it,
-# folders included. DESTDIR keeps the build's own install manifest away from /usr/local.
+# prefix, and `cmake --build --target uninstall` takes away what it put there, the folders it
+# created included, and only that: the folders that were there before stay, and so does a
+# folder of the install's that holds another file by then, until a later uninstall finds it
+# empty. DESTDIR keeps the install away from /usr/local.
 #
 # Usage: source-install-test.sh BUILD-FOLDER
 set -euo pipefail
@@ -15,10 +17,25 @@ fail() {
 }
 
 prefix=/opt/veldran-test
-# The build's own manifest is kept aside and put back: the test must not leave it changed.
-manifest=$build/install_manifest.txt
-[[ -f $manifest ]] && cp "$manifest" "$work/manifest"
-restore() { if [[ -f $work/manifest ]]; then cp "$work/manifest" "$manifest"; else rm -f "$manifest"; fi; }
+# The build's own records of an install are kept aside and put back: the test must not leave
+# them changed.
+records=(install_manifest.txt install_folders.txt)
+for record in "${records[@]}"; do
+  [[ -f $build/$record ]] && cp "$build/$record" "$work/$record"
+done
+restore() {
+  for record in "${records[@]}"; do
+    if [[ -f $work/$record ]]; then cp "$work/$record" "$build/$record"; else rm -f "$build/$record"; fi
+  done
+}
+uninstall() {
+  DESTDIR=$work/root cmake --build "$build" --target uninstall >"$work/uninstall.log" 2>&1 ||
+    { cat "$work/uninstall.log"; restore; fail "the uninstall target"; }
+}
+# What was there before: an empty games/ (the system's own) and another program's entry.
+mkdir -p "$work/root$prefix/games" "$work/root$prefix/share/applications"
+touch "$work/root$prefix/share/applications/other.desktop"
+rm -f "$build/install_folders.txt"
 
 DESTDIR=$work/root cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; restore; fail "cmake --install"; }
@@ -33,16 +50,29 @@ done
 grep -qx "Exec=$prefix/libexec/veldran/veldran-launcher $prefix/games/veldran" \
   "$work/root$prefix/share/applications/veldran.desktop" ||
   { restore; fail "the desktop entry does not name the installed launcher and quiz"; }
-# The folders others share stay (an empty games/ in a prefix is the system's own).
-mkdir -p "$work/root$prefix/share/man/man1"
-touch "$work/root$prefix/share/man/man1/other.1"
+# A second install creates nothing more, and forgets nothing the first created.
+DESTDIR=$work/root cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; restore; fail "cmake --install, again"; }
+# Another program's manual, put in a folder the install created.
+touch "$work/root$prefix/share/man/man6/other.6"
 
-DESTDIR=$work/root cmake --build "$build" --target uninstall >"$work/uninstall.log" 2>&1 ||
-  { cat "$work/uninstall.log"; restore; fail "the uninstall target"; }
+# left WANTED...: what is below the root now is exactly WANTED.
+left() {
+  local left wanted
+  left=$(cd "$work/root" && find . -mindepth 1 | sort)
+  wanted=$(printf '%s\n' "$@" | sort)
+  [[ $left == "$wanted" ]] ||
+    { restore; fail "the uninstall left: $(comm -3 <(echo "$left") <(echo "$wanted") | tr '\n' ' ')"; }
+}
+uninstall
+left ./opt ./opt/veldran-test ./opt/veldran-test/games ./opt/veldran-test/share \
+  ./opt/veldran-test/share/applications ./opt/veldran-test/share/applications/other.desktop \
+  ./opt/veldran-test/share/man ./opt/veldran-test/share/man/man6 \
+  ./opt/veldran-test/share/man/man6/other.6
+# Once the other manual is gone, the folders the install created go too.
+rm "$work/root$prefix/share/man/man6/other.6"
+uninstall
+left ./opt ./opt/veldran-test ./opt/veldran-test/games ./opt/veldran-test/share \
+  ./opt/veldran-test/share/applications ./opt/veldran-test/share/applications/other.desktop
 restore
-left=$(cd "$work/root$prefix" && find . -mindepth 1 | sort)
-wanted=$(printf '%s\n' ./games ./libexec ./share ./share/applications ./share/doc ./share/icons \
-  ./share/icons/hicolor ./share/icons/hicolor/scalable ./share/icons/hicolor/scalable/apps \
-  ./share/man ./share/man/man1 ./share/man/man1/other.1 ./share/man/man6 ./share/metainfo | sort)
-[[ $left == "$wanted" ]] || fail "the uninstall left: $(comm -3 <(echo "$left") <(echo "$wanted") | tr '\n' ' ')"
-echo "the install from the source goes as it came"
+echo "the install from the source goes as it came, and takes only the folders it made"
