@@ -1,5 +1,21 @@
 # Shared by the set-up scripts: installs the Debian packages a script needs.
 
+# report_failures: from here on, a command that fails and so ends the script says which it was,
+# where, and with what status, instead of leaving the caller with a bare exit status.
+report_failures() {
+  set -o errtrace
+  trap 'report_failure $? "$BASH_COMMAND" "${BASH_SOURCE[0]}" "$LINENO"' ERR
+}
+report_failure() {
+  local status=$1 command=$2 file=$3 line=$4 text
+  # A subshell that failed has said so already; its caller's report would only repeat it.
+  [ "$BASH_SUBSHELL" -gt 0 ] && return 0
+  # The line as written, which shows the whole pipeline where only its last command is known.
+  text=$(sed -n "${line}{s/^[[:space:]]*//;p}" "$file" 2>/dev/null || true)
+  [[ -n $text && $text == *"$command"* ]] || text="$command"
+  echo "${0##*/}: failed with status $status at $file line $line: $text" >&2
+}
+
 # apt_get ARGS...: apt-get, once no other program holds apt's locks. On a machine that has just
 # booted a daily upgrade often holds them for minutes: it waits, saying for what, and gives up
 # after half an hour. apt refuses at once, before it changes anything, when a lock is held.

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+report_failures
 ensure_packages scripts/packages/play.txt
 ensure_packages scripts/packages/package.txt
 check_build_folder
@@ -24,17 +25,34 @@ fi
 version=$(dpkg-parsechangelog -SVersion)
 upstream=${version%-*}
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -STimestamp)}
-# The tree as git tracks it, with any change to a tracked file not yet committed.
-tree=$(git stash create)
-tree=${tree:-HEAD}
+# The tree as git tracks it, with any change to a tracked file not yet committed. After a
+# copy, a chown or a chmod git's index is stale, and `git stash create` fails without a word:
+# the index is brought up to date first.
+git update-index -q --refresh >/dev/null || true
+# Those changes are taken in commits made now, whose dates and names are the changelog's: the
+# tarball's times and its header are its commit's, and so the same tree gives the same tarball
+# whoever makes it, and whenever (and git needs no name of the caller's).
+maintainer=$(dpkg-parsechangelog -SMaintainer)
+email=${maintainer##*<}
+as_changelog=(env GIT_AUTHOR_NAME="${maintainer% <*}" GIT_COMMITTER_NAME="${maintainer% <*}"
+  GIT_AUTHOR_EMAIL="${email%>}" GIT_COMMITTER_EMAIL="${email%>}"
+  GIT_AUTHOR_DATE="@$SOURCE_DATE_EPOCH" GIT_COMMITTER_DATE="@$SOURCE_DATE_EPOCH")
+changes=$("${as_changelog[@]}" git stash create)
+tree=HEAD
+# The stash's own commit names the branch: the tarball's is made of its tree alone, on HEAD.
+[ -z "$changes" ] ||
+  tree=$("${as_changelog[@]}" git commit-tree -p HEAD -m "Changes not yet committed" "$changes^{tree}")
 
 rm -rf "$folder"
 mkdir -p "$folder"
 orig=$folder/veldran_$upstream.orig.tar.gz
 git archive --format=tar --prefix="veldran-$upstream/" "$tree" -- . ':(exclude)debian' |
   gzip -9n >"$orig"
-tar -xzf "$orig" -C "$folder"
-git archive --format=tar --prefix="veldran-$upstream/" "$tree" -- debian | tar -x -C "$folder"
+# The source package takes its files' modes from the unpacked tree: the umask's, for root as
+# for anyone (root's tar would keep the archive's group-writable modes).
+unpack=(tar -x --no-same-permissions --no-same-owner -C "$folder")
+"${unpack[@]}" -z -f "$orig"
+git archive --format=tar --prefix="veldran-$upstream/" "$tree" -- debian | "${unpack[@]}"
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 (cd "$folder/veldran-$upstream" && dpkg-buildpackage -us -uc -J"$jobs")

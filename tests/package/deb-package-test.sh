@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package from end to end: builds the source and binary packages with
-# scripts/package.sh twice, in two folders, time zones and umasks, and compares the binary
-# packages byte for byte; checks the .changes with lintian; runs the package's own test with
+# scripts/package.sh twice, as root and as another user from a copy that user owns, in two
+# folders, time zones and umasks, and compares the source and binary packages byte for byte; checks the .changes with lintian; runs the package's own test with
 # Debian's autopkgtest (the null runner: on this machine); installs it with dpkg, checks what
 # dpkg knows about it and that the desktop entry and the README point at installed files,
 # plays the installed program from a file of answers, and removes it again. Whatever fails,
@@ -29,7 +29,7 @@ if [[ $(id -u) -ne 0 ]]; then
   exit $skipped
 fi
 for tool in git dpkg-buildpackage dh dpkg dpkg-deb dpkg-parsechangelog lintian autopkgtest \
-  setsid flock cmp; do
+  setsid setpriv flock cmp; do
   if ! command -v "$tool" >/dev/null; then
     echo "FAIL: $tool is missing (bash scripts/test.sh installs what the tests need)"
     exit 1
@@ -82,14 +82,31 @@ step() {
   fi
 }
 
-# Two builds that differ in all a build should not depend on: the folder, the time zone, the
-# umask (002 once gave group-writable folders), and no SOURCE_DATE_EPOCH from the caller.
+# Two builds that differ in all a build should not depend on: who builds (root's tar once
+# kept other modes than a user's), the folder, the time zone, the umask (002 once gave
+# group-writable folders), and no SOURCE_DATE_EPOCH from the caller.
 build() {
   local folder=$1 zone=$2 mask=$3
   (umask "$mask" && env -u SOURCE_DATE_EPOCH TZ="$zone" bash "$source_dir/scripts/package.sh" "$folder")
 }
+# The second build is the user nobody's, from a clone of the source with its changes not yet
+# committed, handed to that user with chown as a newcomer would: git's index is then stale.
+user=65534
+build_as_user() {
+  local copy=$work/user/source
+  mkdir -p "$work/user/home"
+  git clone -q --no-hardlinks "$source_dir" "$copy"
+  git -C "$copy" checkout -q --detach "$(git -C "$source_dir" rev-parse HEAD)"
+  git -C "$source_dir" diff HEAD --binary | git -C "$copy" apply --allow-empty
+  chown -R "$user:$user" "$work/user"
+  setpriv --reuid="$user" --regid="$user" --clear-groups env HOME="$work/user/home" \
+    bash -c 'umask 002 && cd "$1" && env -u SOURCE_DATE_EPOCH TZ=Pacific/Chatham bash scripts/package.sh "$2"' \
+    - "$copy" "$work/user/second/deeper"
+}
+chmod 711 "$work"
 step "build the source and binary packages" build "$work/first" UTC 022
-step "build them again elsewhere" build "$work/second/deeper" Pacific/Chatham 002
+step "build them again as another user, elsewhere" build_as_user
+second=$work/user/second/deeper
 
 architecture=$(dpkg --print-architecture)
 full_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -SVersion)
@@ -99,9 +116,9 @@ changes=$work/first/veldran_${full_version}_${architecture}.changes
 [[ -f $package && -f $changes ]] || fail "no veldran_${full_version}_${architecture}.deb and .changes; the build made: $(ls "$work/first")"
 [[ -f $work/first/veldran_$version.orig.tar.gz ]] || fail "no upstream tarball veldran_$version.orig.tar.gz"
 
-echo "== the two builds made the same binary packages"
-for built in "$work"/first/*.deb; do
-  other=$work/second/deeper/$(basename "$built")
+echo "== the two builds made the same source and binary packages"
+for built in "$work"/first/*.deb "$work"/first/*.dsc "$work"/first/*.tar.*; do
+  other=$second/$(basename "$built")
   [[ -f $other ]] || fail "the second build made no $(basename "$built")"
   cmp "$built" "$other" || fail "$(basename "$built") differs between the two builds"
   echo "$(basename "$built"): the same"
