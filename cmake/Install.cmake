@@ -1,8 +1,9 @@
 # What a user gets, laid out as Debian lays out a game: the programs in games/ (the quiz and
 # the key tester that its troubleshooting sends users to), their manuals compressed as
 # Debian's policy asks, the desktop entry with its launcher, icon and software-centre entry,
-# and the README with the pictures it shows, the copyright and the upstream changelog. The
-# Debian package (debian/) installs exactly this, through `cmake --install`.
+# and the README with the pictures it shows, the licence (with the terminfo library's, where it
+# is linked in) and the upstream changelog. The Debian package (debian/) installs this through
+# `cmake --install`, with Debian's copyright file in place of the licence.
 include(GNUInstallDirs)
 set(VELDRAN_INSTALL_GAMESDIR games CACHE STRING "Where the programs go, below the install prefix")
 
@@ -44,8 +45,18 @@ install(FILES ${compressed}/veldran.6.gz ${compressed}/veldran-keytest.6.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 # The README stays as it is here; the Debian package compresses it, as Debian's policy asks
 # of a document over 4 KB.
-install(FILES ${compressed}/changelog.gz debian/copyright README.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${compressed}/changelog.gz LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The terminfo library linked into the programs asks that its notice go with them.
+if(VELDRAN_STATIC_TERMINFO)
+  set(VELDRAN_TERMINFO_NOTICE /usr/share/doc/libncurses-dev/copyright
+      CACHE FILEPATH "The licence of the terminfo library's static archive")
+  if(NOT EXISTS ${VELDRAN_TERMINFO_NOTICE})
+    message(FATAL_ERROR "The terminfo library's licence is not at ${VELDRAN_TERMINFO_NOTICE}: "
+                        "set VELDRAN_TERMINFO_NOTICE to it, or VELDRAN_STATIC_TERMINFO=OFF")
+  endif()
+  install(FILES ${VELDRAN_TERMINFO_NOTICE} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          RENAME terminfo-LICENSE.txt)
+endif()
 # The README's pictures, where its links look for them.
 install(DIRECTORY docs/screens DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 

@@ -130,10 +130,29 @@ for file in "${installed_files[@]}"; do
   grep -qE " \.$file\$" <<<"$contents" || fail "the package lacks $file"
 done
 grep -qF "veldran-screenshot" <<<"$contents" && fail "the package holds the developers' veldran-screenshot"
+# Debian's copyright file carries the licence, and the terminfo library is the shared one.
+grep -qE "/doc/veldran/(LICENSE|terminfo-LICENSE.txt)\$" <<<"$contents" &&
+  fail "the package holds a licence beside Debian's copyright file"
 grep -qE " \./usr/bin/" <<<"$contents" && fail "the package puts a program in /usr/bin, not /usr/games"
 [[ $(dpkg-deb --field "$package" Section) == games ]] || fail "the section is not games"
 [[ $(dpkg-deb --field "$package" Version) == "$full_version" ]] || fail "the version is not $full_version"
 [[ -n $(dpkg-deb --field "$package" Maintainer) ]] || fail "the package names no maintainer"
+
+# The upstream tarball alone, as a distribution other than Debian takes it: it configures,
+# builds and installs without debian/, and installs its licence.
+upstream_install() {
+  mkdir -p "$work/upstream"
+  tar -xzf "$work/first/veldran_$version.orig.tar.gz" -C "$work/upstream"
+  local tree=$work/upstream/veldran-$version
+  [[ ! -e $tree/debian ]] || fail "the upstream tarball holds debian/"
+  cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELDRAN_BUILD_TESTS=OFF -DVELDRAN_BUILD_BENCH=OFF &&
+    cmake --build "$tree/build" &&
+    DESTDIR=$work/upstream/root cmake --install "$tree/build" --prefix /usr/local
+}
+step "the upstream tarball builds and installs on its own" upstream_install
+[[ -f $work/upstream/root/usr/local/share/doc/veldran/LICENSE ]] ||
+  fail "the upstream install lacks its licence"
 
 # Debian's own check of the upload, source and binaries: nothing but what only a real upload
 # can mend, with the informational and pedantic tags (no overrides either). Its whole output

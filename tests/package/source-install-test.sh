@@ -43,10 +43,21 @@ for file in games/veldran games/veldran-keytest libexec/veldran/veldran-launcher
   share/man/man6/veldran.6.gz share/man/man6/veldran-keytest.6.gz \
   share/applications/veldran.desktop share/icons/hicolor/scalable/apps/veldran.svg \
   share/metainfo/org.example.veldran.metainfo.xml share/doc/veldran/README.md \
-  share/doc/veldran/changelog.gz share/doc/veldran/copyright \
+  share/doc/veldran/changelog.gz share/doc/veldran/LICENSE \
   share/doc/veldran/docs/screens/question-1.svg; do
   [[ -e $work/root$prefix/$file ]] || { restore; fail "the install lacks $prefix/$file"; }
 done
+# The licence goes with the programs, and so does the terminfo library's where it is linked in;
+# Debian's copyright file is the Debian package's alone.
+docs=$work/root$prefix/share/doc/veldran
+cmp -s "$docs/LICENSE" "$(dirname "$0")/../../LICENSE" || { restore; fail "the installed LICENSE is not the source's"; }
+[[ ! -e $docs/copyright ]] || { restore; fail "the install holds Debian's copyright file"; }
+if grep -qx 'VELDRAN_STATIC_TERMINFO:BOOL=ON' "$build/CMakeCache.txt"; then
+  grep -q 'Permission is hereby granted' "$docs/terminfo-LICENSE.txt" ||
+    { restore; fail "the terminfo library linked in comes without its licence"; }
+else
+  [[ ! -e $docs/terminfo-LICENSE.txt ]] || { restore; fail "the shared terminfo library's licence is installed"; }
+fi
 grep -qx "Exec=$prefix/libexec/veldran/veldran-launcher $prefix/games/veldran" \
   "$work/root$prefix/share/applications/veldran.desktop" ||
   { restore; fail "the desktop entry does not name the installed launcher and quiz"; }
