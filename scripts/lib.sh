@@ -71,6 +71,29 @@ ensure_packages() {
   install_packages "${missing[@]}"
 }
 
+# ensure_build_dependencies: what building the quiz needs, as the one list of it names it, the
+# Build-Depends of debian/control (the distribution's builds read it too). Run from the top of
+# the source. As root it installs what is missing with apt-get build-dep; otherwise
+# dpkg-checkbuilddeps names what is missing, and it stops.
+ensure_build_dependencies() {
+  if command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps 2>/dev/null; then
+    return 0
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v dpkg-checkbuilddeps >/dev/null; then
+      dpkg-checkbuilddeps 2>&1 | sed 's/^dpkg-checkbuilddeps: error: //' >&2 || true
+    else
+      echo "The build needs dpkg-dev, and the packages that debian/control's Build-Depends names" >&2
+    fi
+    echo "Install them with: sudo apt-get build-dep $PWD" >&2
+    exit 1
+  fi
+  echo "Installing the build dependencies that debian/control names" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt_get update -qq
+  apt_get build-dep -y -qq --no-install-recommends ./ >/dev/null
+}
+
 # ensure_web_test_packages: the npm packages of the web page's tests and measurements
 # (puppeteer-core beside the page's own), as web/package-lock.json pins them.
 ensure_web_test_packages() {

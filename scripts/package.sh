@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 report_failures
-ensure_packages scripts/packages/play.txt
+ensure_build_dependencies
 ensure_packages scripts/packages/package.txt
 check_build_folder
 umask 022

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 check_build_folder
-ensure_packages scripts/packages/play.txt
+ensure_build_dependencies
 cmake --preset release >/dev/null
 # Everything that `cmake --install build/release` installs, the key tester with the quiz.
 cmake --build --preset release >/dev/null

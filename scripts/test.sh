@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 check_build_folder
-ensure_packages scripts/packages/play.txt
+ensure_build_dependencies
 ensure_packages scripts/packages/test.txt
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
