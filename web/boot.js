@@ -15,18 +15,25 @@ window.veldranBoot = (() => {
     if (location.protocol === "file:") {
       return "Open index.html from the folder that holds all the page's files, or serve that folder over http (for example python3 -m http.server -d FOLDER 8000) and open it from there.";
     }
-    return "Reload the page to try again. If it fails again, the page's files on this server are incomplete or damaged: build and copy them again with scripts/web.sh.";
+    return "Reload the page to try again. If it fails again, please tell the site's owner.";
   }
 
-  // The quiz cannot be played: the message replaces the loading state for good, and the
-  // buttons stay off.
-  function failed(what) {
+  // The quiz cannot be played: the message replaces the loading state for good, and nothing
+  // that needs the quiz stays on the page (its buttons, the hints for its keys). The console
+  // has what the site's owner needs, with the detail (an error's own words).
+  function failed(what, detail = "") {
     if (state === "failed") return;
     state = "failed";
     status.hidden = false;
     status.setAttribute("role", "alert");
     status.textContent = `The quiz could not be loaded: ${what}. ${advice()}`;
     for (const button of buttons()) button.disabled = true;
+    document.getElementById("controls").hidden = true;
+    if (location.protocol !== "file:") {
+      console.error(
+        `The quiz could not be loaded: ${what}${detail && ` (${detail})`}. The page's files on this server are incomplete or damaged: build the page folder again with scripts/web.sh and copy all of it.`,
+      );
+    }
   }
 
   // The quiz drew its first screen: the loading state ends and the buttons work.
@@ -37,13 +44,20 @@ window.veldranBoot = (() => {
     for (const button of buttons()) button.disabled = false;
   }
 
-  // A script, style sheet or font of the page that did not arrive.
+  const fileName = (address) => decodeURIComponent(new URL(address).pathname.split("/").pop());
+
+  // A script, style sheet or font of the page that did not arrive, or a script of the page
+  // that arrived cut short or damaged, so that it cannot even be read.
   window.addEventListener(
     "error",
     (event) => {
       const element = event.target;
       const address = element && (element.src || element.href);
-      if (address) failed(`${decodeURIComponent(address.split("/").pop())} did not load`);
+      if (address) {
+        failed(`${fileName(address)} did not load`);
+      } else if (event instanceof ErrorEvent && event.error instanceof SyntaxError && event.filename) {
+        failed(`${fileName(event.filename)} arrived incomplete or damaged`);
+      }
     },
     true,
   );

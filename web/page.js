@@ -289,7 +289,7 @@
       ended();
     } else {
       play.ended = true;
-      boot.failed(`its program could not be started (${what})`);
+      boot.failed("its program could not be started", String(what));
     }
   }
 

@@ -37,6 +37,13 @@ function changedSite(change) {
   return folder;
 }
 
+// Keeps the first half of one of the folder's files, as an interrupted copy would.
+function cutShort(folder, name) {
+  const file = path.join(folder, name);
+  const bytes = fs.readFileSync(file);
+  fs.writeFileSync(file, bytes.subarray(0, bytes.length >> 1));
+}
+
 // The page's folder served for one test, and stopped at its end, passed or failed.
 async function serveFor(t, folder, options) {
   const server = await serve(folder, options);
@@ -142,8 +149,10 @@ describe("loading", () => {
         assert.ok(at > prefix.length, "the glue holds no embedded module");
         fs.writeFileSync(file, glue.slice(0, at) + "AAAAAAAA" + glue.slice(at + 8));
       },
-      says: "its program could not be started (CompileError",
+      says: "its program could not be started",
     },
+    { name: "its program cut short", change: (folder) => cutShort(folder, "veldran.js"), says: "veldran.js arrived incomplete or damaged" },
+    { name: "the terminal's script cut short", change: (folder) => cutShort(folder, "xterm.js"), says: "xterm.js arrived incomplete or damaged" },
   ];
   for (const c of failures) {
     test(`with ${c.name}, the page says what went wrong and what to do, and offers no dead button`, async (t) => {
@@ -155,11 +164,25 @@ describe("loading", () => {
         timeout: 10000,
       });
       const shown = await shownState(page);
-      assert.ok(shown.status.startsWith(`The quiz could not be loaded: ${c.says}`), shown.status);
-      assert.match(shown.status, /\. Reload the page to try again\./);
+      // A visitor's words on the page, the site owner's in the console.
+      assert.equal(
+        shown.status,
+        `The quiz could not be loaded: ${c.says}. Reload the page to try again. If it fails again, please tell the site's owner.`,
+      );
       assert.deepEqual({ ...shown, status: "" }, { status: "", role: "alert", buttonsOff: true, playAgain: false });
+      assert.ok(
+        page.complaints.some((text) => text.includes(c.says) && text.includes("scripts/web.sh")),
+        JSON.stringify(page.complaints),
+      );
+      // Nothing that needs the quiz stays: no button, no hint for its keys.
+      const shownParts = await page.evaluate(() =>
+        ["button", "#keyboard-hint", "#keyboard-notice", "#update"].flatMap((selector) =>
+          [...document.querySelectorAll(selector)].filter((part) => part.getClientRects().length > 0).map(() => selector),
+        ),
+      );
+      assert.deepEqual(shownParts, []);
       await page.close();
-      });
+    });
   }
 });
 
