@@ -26,6 +26,7 @@
 #include "platform/linux/EventLoop.h"
 #include "platform/linux/LinuxHost.h"
 #include "platform/linux/LinuxSystem.h"
+#include "platform/linux/SignalSources.h"
 #include "platform/linux/Signals.h"
 #include "platform/linux/StandardStreams.h"
 #include "platform/linux/Terminal.h"
@@ -113,7 +114,8 @@ TEST_F(LinuxLoop, KeysTypedWhileTheConsoleDrawsArriveDuringTheDrawingInOrder) {
   std::string polled;
   {
     platform::Terminal terminal(dup(pty.slave), plainColors);
-    platform::EventLoop events(&terminal);
+    platform::SignalSources signals(&terminal);
+    platform::EventLoop events({&signals.endings, &signals.signals, &terminal});
     testing::FakeSystem system;
     testing::ScriptedInput input;
     testing::CapturingOutput output;
@@ -147,7 +149,8 @@ struct RedirectedReading {
   RedirectedReading(int terminalFd, int inputFd, testing::CapturingOutput& output)
       : terminal(terminalFd, plainColors),
         input(inputFd),
-        events(&terminal, inputFd),
+        signals(&terminal),
+        events({&signals.endings, &signals.signals, &terminal, &input}),
         console({system, terminal, events, input, output, printer, notices}) {
     system.inputIsConsole = false;
     system.outputIsConsole = false;
@@ -161,6 +164,7 @@ struct RedirectedReading {
 
   platform::Terminal terminal;
   platform::StandardInput input;
+  platform::SignalSources signals;
   platform::EventLoop events;
   testing::FakeSystem system;
   testing::FakePrinter printer;
@@ -331,7 +335,8 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   if (!platform::setUpSignals().empty()) _exit(90);
   {
     platform::Terminal terminal(terminalFd, plainColors);
-    platform::EventLoop events(&terminal);
+    platform::SignalSources signals(&terminal);
+    platform::EventLoop events({&signals.endings, &signals.signals, &terminal});
     // As the program's own: an ending in order that a signal asked for ends by that signal.
     platform::LinuxSystem system(true, true);
     system.beforeExit([] {

@@ -1,37 +1,38 @@
 #pragma once
-// The console's event wait on Linux: one poll over the terminal (when one was taken), standard
-// input (when the console reads it redirected), and the signals (a signalfd for interrupt,
-// resize and continue; the pipe of the handlers for the signals that end or stop the program).
+// The console's event wait on Linux: one poll over the descriptors of its sources (the
+// terminal, the signals, redirected standard input), which it knows only by what they answer.
 
+#include <cstddef>
+#include <initializer_list>
 #include <vector>
 
+#include <poll.h>
+
 #include "console/Devices.h"
-#include "platform/linux/KeySource.h"
+#include "platform/linux/EventSource.h"
 
 namespace veldran::platform {
 
 class EventLoop final : public console::EventWait {
  public:
-  // keyboard is the console's (the terminal's), or nullptr where no terminal was taken: no
-  // keyboard work is done then at all.
-  explicit EventLoop(KeySource* keyboard, int inputFd = 0)
-      : keyboard_(keyboard), inputFd_(inputFd) {}
+  // The sources in the order they hand their events over: one that ends the wait at once
+  // leaves those after it for the next wait.
+  EventLoop(std::initializer_list<EventSource*> sources);
 
   Found wait(Deadline deadline, Input input, std::vector<console::KeyEvent>& keys) override;
   [[nodiscard]] Clock::time_point now() const override { return Clock::now(); }
 
  private:
-  enum class Look : bool { GoOn, ReturnNow };
-  Look lookAtSignals(std::vector<console::KeyEvent>& keys, Found& found);
-  void stopInOrder();
-  [[nodiscard]] bool keyboardThere() const { return keyboard_ != nullptr && !keyboardGone_; }
+  using After = EventSource::After;
+  // Fills the poll's descriptors from the sources' readiness; returns the poll's timeout.
+  int preparePoll(Deadline deadline, Input input);
+  After takeEvents(bool polled, std::vector<console::KeyEvent>& keys, Found& found);
 
-  KeySource* keyboard_;
-  int inputFd_;
-  bool keyboardGone_ = false;
-  // When the terminal's new size is read and shown, and when one last was.
-  Deadline resizeDue_;
-  Deadline lastResizeShown_;
+  std::vector<EventSource*> sources_;
+  std::vector<pollfd> fds_;
+  // Where each source's descriptor stands in fds_, or past its end when it has none: only
+  // descriptors there are polled, so that a lowered descriptor limit fails no wait it allows.
+  std::vector<std::size_t> slots_;
 };
 
 }  // namespace veldran::platform

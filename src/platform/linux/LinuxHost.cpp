@@ -34,7 +34,10 @@ LinuxHost::LinuxHost(TakeTerminal take) : LinuxHost(take, startBeforeTheTerminal
 LinuxHost::LinuxHost(TakeTerminal take, Streams streams)
     : terminal_(Terminal::openIfForeground(take == TakeTerminal::Always ||
                                            streams.inputIsTerminal || streams.outputIsTerminal)),
-      events_(terminal_.get()),
+      signals_(terminal_.get()),
+      events_({&signals_.endings, &signals_.signals,
+               terminal_ != nullptr ? static_cast<EventSource*>(terminal_.get()) : &noKeyboard_,
+               &standardInput_}),
       printer_(makeStandardPrinter()),
       system_(terminal_ != nullptr && streams.inputIsTerminal,
               terminal_ != nullptr && streams.outputIsTerminal) {

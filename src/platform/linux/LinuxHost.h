@@ -16,6 +16,7 @@
 #include "platform/headless/Headless.h"
 #include "platform/linux/EventLoop.h"
 #include "platform/linux/LinuxSystem.h"
+#include "platform/linux/SignalSources.h"
 #include "platform/linux/StandardStreams.h"
 #include "platform/linux/Terminal.h"
 
@@ -52,8 +53,10 @@ class LinuxHost {
   std::unique_ptr<Terminal> terminal_;
   HeadlessDisplay headlessDisplay_;
   SilentNotices notices_;
-  EventLoop events_;
   StandardInput standardInput_;
+  NoKeyboard noKeyboard_;
+  SignalSources signals_;
+  EventLoop events_;
   StandardOutput standardOutput_;
   std::unique_ptr<console::Printer> printer_;
   LinuxSystem system_;

@@ -387,11 +387,13 @@ SignalsTaken takeSignals() {
         break;
     }
   }
-  // The pipe only wakes the loop; what was asked for is in the flags.
+  return taken;
+}
+
+void drainSignalPipe() {
   std::array<unsigned char, 64> numbers{};
   while (pipeRead >= 0 && read(pipeRead, numbers.data(), numbers.size()) > 0) {
   }
-  return taken;
 }
 
 int endRequest() {

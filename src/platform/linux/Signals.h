@@ -57,13 +57,16 @@ void disarmTerminalRestore();
 // For the event loop: the descriptors it reads.
 [[nodiscard]] int signalFd();
 [[nodiscard]] int signalPipe();
-// Reads the signals that are there from both descriptors, without waiting.
+// Reads the signals that are there from the signalfd, without waiting.
 struct SignalsTaken {
   bool interrupt = false;
   bool resized = false;
   bool continued = false;
 };
 SignalsTaken takeSignals();
+// Empties the handlers' pipe, without waiting. It only wakes the loop: what was asked for is
+// in endRequest and stopRequested.
+void drainSignalPipe();
 // The signal that asks the program to end, or 0. Once the loop has seen it, the program ends
 // in order: the deadline then only gives the terminal back, and allows the printer its time.
 [[nodiscard]] int endRequest();

@@ -72,6 +72,16 @@ off_t seekableOffset(int fd) {
 
 StandardInput::StandardInput(int fd) : fd_(fd), unusedOffset_(seekableOffset(fd)) {}
 
+EventSource::Readiness StandardInput::readiness(Input input) const {
+  if (input != Input::StandardInput) return {};
+  return {.fd = fd_};
+}
+
+EventSource::After StandardInput::take(bool readable, Clock::time_point /*now*/,
+                                       std::vector<console::KeyEvent>& /*keys*/, Found& /*found*/) {
+  return readable ? After::EndTheWait : After::GoOn;
+}
+
 console::ByteInput::Result StandardInput::read(std::uint8_t& byte) {
   if (next_ == end_) {
     const Result result = refill();

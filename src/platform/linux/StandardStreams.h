@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/Devices.h"
+#include "platform/linux/EventSource.h"
 
 namespace veldran::platform {
 
@@ -22,11 +23,15 @@ void openStandardDescriptors();
 // The bytes after the last one the quiz used belong to whoever reads the input next: from a
 // file the input reads ahead, and the program's endings set the file's offset back to the
 // first unused byte; from a pipe or a device it reads no more than it uses, a byte at a time.
-class StandardInput final : public console::ByteInput {
+// Also a source of the event loop: while the console reads it, a wait ends when it can be read.
+class StandardInput final : public console::ByteInput, public EventSource {
  public:
   explicit StandardInput(int fd = 0);
 
   Result read(std::uint8_t& byte) override;
+  [[nodiscard]] Readiness readiness(Input input) const override;
+  After take(bool readable, Clock::time_point now, std::vector<console::KeyEvent>& keys,
+             Found& found) override;
   [[nodiscard]] console::MessageCode failure() const override { return failure_; }
   // Where the first unused byte of a file stands, kept up to date with every byte taken so
   // that a signal's handler can set the offset back; -1 for a source that cannot seek back.

@@ -269,23 +269,28 @@ bool Terminal::readKeys(Clock::time_point now, std::vector<console::KeyEvent>& e
   }
 }
 
-KeySource::Readiness Terminal::readiness() const {
+EventSource::Readiness Terminal::readiness(Input /*input*/) const {
+  if (hungUp_) return {};
   return {.fd = fd_,
-          .holdsKeys = !earlyEvents_.empty() || !earlyKeys_.empty(),
+          .holdsEvents = !earlyEvents_.empty() || !earlyKeys_.empty(),
           .heldUntil = decoder_.pendingExpiry()};
 }
 
-// The keys typed before come first; what is held back is taken as it stands once its delay
-// has passed, which the decoder checks itself.
-KeySource::Taken Terminal::takeKeys(bool readable, Clock::time_point now,
-                                    std::vector<console::KeyEvent>& keys) {
-  Taken taken;
+// What is held back is taken as it stands once its delay has passed, which the decoder checks
+// itself.
+EventSource::After Terminal::take(bool readable, Clock::time_point now,
+                                  std::vector<console::KeyEvent>& keys, Found& found) {
+  found.keyboardGone = hungUp_;
+  // A keyboard that was gone before is no reason to end the wait.
+  if (hungUp_) return After::GoOn;
+  const std::size_t keysBefore = keys.size();
   takeEarlyKeys(now, keys);
-  if (readable && !readKeys(now, keys)) taken.gone = true;
+  if (readable && !readKeys(now, keys)) hungUp_ = true;
   decoder_.expire(now, keys);
   takeReplies();
-  taken.freshLook = std::exchange(freshLookWanted_, false);
-  return taken;
+  const bool freshLook = std::exchange(freshLookWanted_, false);
+  found.keyboardGone = hungUp_;
+  return keys.size() > keysBefore || hungUp_ || freshLook ? After::EndTheWait : After::GoOn;
 }
 
 void Terminal::resized() {

@@ -15,14 +15,16 @@
 #include "console/Devices.h"
 #include "platform/common/KeyDecoder.h"
 #include "platform/common/ScreenEncoder.h"
-#include "platform/linux/KeySource.h"
+#include "platform/linux/EventSource.h"
+#include "platform/linux/SignalSources.h"
 #include "platform/linux/TerminalCapabilities.h"
 
 namespace veldran::platform {
 
-// The keyboard side is the event loop's key source: the loop polls its descriptor among its
-// others and takes its keys, decoded, in one call.
-class Terminal final : public console::Display, public KeySource {
+// The keyboard side is one of the event loop's sources: the loop polls its descriptor among its
+// others and takes its keys, decoded, in one call. How bytes become keys, and the bytes held
+// back meanwhile, stay inside it.
+class Terminal final : public console::Display, public EventSource, public SignalledTerminal {
  public:
   // The controlling terminal, when the program runs in its foreground; otherwise nothing, and
   // the terminal is left untouched. Started in the background while its standard streams use
@@ -46,11 +48,13 @@ class Terminal final : public console::Display, public KeySource {
   // without one, for the key tester, which shows every key; the quiz never gets them.
   void reportUncodedKeys() { decoder_.setReportUncodedKeys(true); }
 
-  // The keyboard, for the event loop. A reply that changed how the screen is shown (its
-  // colours) asks for a fresh look, once.
-  [[nodiscard]] Readiness readiness() const override;
-  Taken takeKeys(bool readable, Clock::time_point now,
-                 std::vector<console::KeyEvent>& keys) override;
+  // The keyboard, for the event loop: the keys typed before come first, then what the
+  // descriptor has, then what was held back once its escape delay is over. The wait ends with
+  // any key, when the terminal hangs up (a terminal gone is never polled again) and when a
+  // reply changed how the screen is shown (its colours), for a fresh look.
+  [[nodiscard]] Readiness readiness(Input input) const override;
+  After take(bool readable, Clock::time_point now, std::vector<console::KeyEvent>& keys,
+             Found& found) override;
   void resized() override;
   void suspend() override;
   void resume() override;
@@ -76,6 +80,7 @@ class Terminal final : public console::Display, public KeySource {
   bool suspended_ = false;
   bool kittyKeyboard_ = false;
   bool outputBroken_ = false;
+  bool hungUp_ = false;
   bool addressesCursor_ = true;
   // Palette colours that a reply may still raise to the exact ones.
   bool mayTakeDirectColor_ = false;
