@@ -143,6 +143,50 @@ TEST_F(LinuxLoop, KeysTypedWhileTheConsoleDrawsArriveDuringTheDrawingInOrder) {
   close(pty.slave);
 }
 
+// The terminal as the signals see it: the size it has now, and each size shown.
+struct SizedTerminal final : platform::SignalledTerminal {
+  void resized() override { shown.push_back(size); }
+  void suspend() override {}
+  void resume() override {}
+  int size = 0;
+  std::vector<int> shown;
+};
+
+// A storm of resizes, one a millisecond for a tenth of a second, on the loop's clock (here the
+// test's own): the first is shown at once, then one a 60 Hz frame, each in the size the
+// terminal has by then, and the last size is shown when the storm is over.
+TEST_F(LinuxLoop, AStormOfResizesIsShownOnceAFrameAndTheLastSizeWins) {
+  SizedTerminal terminal;
+  platform::LoopSignals signals(&terminal);
+  std::vector<console::KeyEvent> keys;
+  console::EventWait::Found found;
+  const Clock::time_point start{};
+  std::vector<Clock::time_point> shownAt;
+  const auto look = [&](Clock::time_point now, bool readable) {
+    const std::size_t before = terminal.shown.size();
+    const auto after = signals.take(readable, now, keys, found);
+    if (terminal.shown.size() > before) shownAt.push_back(now);
+    EXPECT_EQ(after == platform::EventSource::After::EndTheWaitAtOnce,
+              terminal.shown.size() > before);
+  };
+  constexpr int storm = 100;
+  for (int at = 0; at <= storm; ++at) {
+    terminal.size = at;
+    ASSERT_EQ(raise(SIGWINCH), 0);
+    look(start + std::chrono::milliseconds(at), true);
+  }
+  const std::optional<Clock::time_point> due = signals.readiness({}).heldUntil;
+  ASSERT_TRUE(due.has_value()) << "the storm's last size is never shown";
+  look(*due, false);
+
+  EXPECT_EQ(terminal.shown, (std::vector<int>{0, 17, 34, 51, 68, 85, storm}));
+  for (std::size_t i = 1; i < shownAt.size(); ++i) {
+    EXPECT_GE(shownAt[i] - shownAt[i - 1], platform::LoopSignals::resizeFrame) << "repaint " << i;
+  }
+  EXPECT_EQ(signals.readiness({}).heldUntil, std::nullopt);
+  EXPECT_TRUE(keys.empty());
+}
+
 // The console on a real terminal and event loop, reading redirected standard input from
 // inputFd; what it writes goes to output, and its ending comes back to the test.
 struct RedirectedReading {
