@@ -93,17 +93,31 @@ window.veldranAccess = (() => {
       return false;
     }
 
+    // The grid's rows as text, without their trailing blanks.
+    function screenRows() {
+      const buffer = terminal.buffer.active;
+      const rows = [];
+      for (let y = 0; y < terminal.rows; ++y) rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true));
+      return rows;
+    }
+
+    // The screen as text for the browser's own Print where the printer echo printed nothing:
+    // the rows as they stand, up to the last that shows anything.
+    const screenText = document.getElementById("screen-text");
+    function keepForPrint(rows) {
+      const shown = rows.map((row) => row.trimEnd());
+      while (shown.length > 0 && shown[shown.length - 1] === "") shown.pop();
+      screenText.textContent = shown.join("\n");
+    }
+
     // The screen as text for assistive technology, once a screen is shown: its rows in reading
     // order, without the empty ones. The rows of the grid itself are hidden from it, since
     // they would be read cell by cell.
     let lastReading = "";
     function screenShown() {
-      const buffer = terminal.buffer.active;
-      const rows = [];
-      for (let y = 0; y < terminal.rows; ++y) {
-        const text = buffer.getLine(buffer.viewportY + y).translateToString(true).trim();
-        if (text !== "") rows.push(text);
-      }
+      const all = screenRows();
+      keepForPrint(all);
+      const rows = all.map((row) => row.trim()).filter((row) => row !== "");
       const joined = rows.join("\n");
       if (joined === lastReading) return;
       lastReading = joined;

@@ -372,6 +372,45 @@ describe("a screen reader", () => {
   });
 });
 
+describe("the browser's Print", {
+  skip: engine !== "chromium" && "only Chromium's protocol lays the page out for print",
+}, () => {
+  // What a printed page would hold: the page's text as laid out for print.
+  async function printedText(page) {
+    await page.emulateMediaType("print");
+    const text = await page.evaluate(() => document.body.innerText);
+    await page.emulateMediaType(null);
+    return text.split("\n").map((line) => line.trimEnd()).join("\n").trim();
+  }
+
+  test("at the score page with the echo never on, prints the screen as text", async () => {
+    const page = await openPage();
+    for (let number = 1; number <= 13; ++number) {
+      await showsQuestion(page, number);
+      await page.keyboard.press("KeyB");
+    }
+    const rows = await gridRows(page);
+    assert.ok(rows[0].includes("Score page !!!!!!!"), rows.join("\n"));
+    const screen = rows.map((row) => row.trimEnd()).join("\n").trim();
+    assert.equal(await printedText(page), screen);
+    await page.close();
+  });
+
+  test("once the echo has printed, prints the printout and not the screen", async () => {
+    const page = await openPage();
+    await page.click('[data-key="echo"]');
+    await page.keyboard.press("KeyA");
+    await showsQuestion(page, 2);
+    await page.click('[data-key="echo"]');  // off again: the printout stays
+    // Each printer line is a block of its own: the lines that show anything, compared.
+    const lines = (text) => text.split("\n").map((line) => line.trimEnd()).filter((line) => line !== "");
+    const printout = lines(await page.$eval("#printout", (element) => element.textContent));
+    assert.ok(printout.includes("Question 2:"), printout.join("\n"));
+    assert.deepEqual(lines(await printedText(page)), printout);
+    await page.close();
+  });
+});
+
 // Where the page's parts stand, and whether the page can scroll at all.
 function placement(page) {
   return page.evaluate(() => {
