@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/linux/ConsoleKeys.h"
 #include "platform/linux/ControllingTerminal.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/Signals.h"
@@ -98,6 +99,7 @@ console::Position Terminal::takeOver() {
   const termios raw = rawModeOf(original_);
   tcsetattr(fd_, TCSANOW, &raw);
   taken_ = true;
+  takeConsoleKeys(fd_);
   // A terminal that only writes lines is asked nothing: it could not answer.
   if (!addressesCursor_) return {1, 1};
   decoder_.setEscapeDelay(escapeDelayFromSetting(std::getenv("ESCDELAY")));
@@ -171,8 +173,13 @@ void Terminal::leaveProgramModes(console::Position cursor, UnreadKeys unread) {
     if (kittyKeyboard_) modes.append(kittyPop);
     writeAll(modes);
   }
-  // Keys typed just before a stop are the program's: they are answered after it continues.
-  if (unread == UnreadKeys::Keep) keepUnreadKeys();
+  if (unread == UnreadKeys::Keep) {
+    giveConsoleKeysBackForStop();
+    // Keys typed just before a stop are the program's: they are answered after it continues.
+    keepUnreadKeys();
+  } else {
+    giveConsoleKeysBack();
+  }
   // Late replies and unread keys go with the program; the shell sees none of them.
   tcsetattr(fd_, TCSAFLUSH, &original_);
 }
@@ -219,6 +226,8 @@ void Terminal::giveBack(const console::TextScreen& screen) {
     }
     leaveProgramModes(screen.cursor());
   }
+  // Given back for a stop, or by a signal's handler: now for good.
+  giveConsoleKeysBack();
   taken_ = false;
   disarmTerminalRestore();
 }
@@ -317,6 +326,7 @@ void Terminal::resume() {
     tcgetattr(fd_, &original_);
     const termios raw = rawModeOf(original_);
     tcsetattr(fd_, TCSANOW, &raw);
+    takeConsoleKeysAgain();
     enterProgramModes();
     armRestore();
     suspended_ = false;
