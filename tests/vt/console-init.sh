@@ -41,13 +41,15 @@ while read -r command argument <&3; do
     ended)
       if [ -e /tmp/ended ]; then reply "ended $(cat /tmp/ended) $(tr '\n' '|' </tmp/stderr)"; else reply running; fi
       ;;
-    # SIGKILL for the processes of that name, not for those that renamed themselves since.
-    kill)
-      killed=""
-      for pid in $(pidof "$argument"); do
-        [ "$(cat /proc/$pid/comm)" = "$argument" ] && kill -9 "$pid" && killed="$killed $pid"
+    # A signal for the processes of that name, not for those that renamed themselves since:
+    # "signal KILL veldran".
+    signal)
+      set -- $argument
+      sent=""
+      for pid in $(pidof "$2"); do
+        [ "$(cat /proc/$pid/comm)" = "$2" ] && kill -s "$1" "$pid" && sent="$sent $pid"
       done
-      reply "killed$killed"
+      reply "sent$sent"
       ;;
     processes) reply "processes $(ps -o comm | tr '\n' ' ')" ;;
     off) poweroff -f ;;

@@ -291,6 +291,10 @@ class Console:
         if status != "0":
             raise Failure("%s: the program ended with %s" % (what, reply))
 
+    def signal(self, name, program):
+        if self.guest.ask("signal %s %s" % (name, program)) == "sent":
+            raise Failure("no %s to send SIG%s" % (program, name))
+
     def expect_state(self, before, what):
         after = self.state()
         if after != before:
@@ -382,12 +386,40 @@ def killed(console, before):
     """SIGKILL cannot be caught: the keymap is given back all the same."""
     console.start(QUIZ)
     console.await_screen("question 1")
-    reply = console.guest.ask("kill veldran")
-    if reply == "killed":
-        raise Failure("no program to kill")
+    console.signal("KILL", "veldran")
     console.await_end()
     wait_for("the keymap given back after SIGKILL",
              lambda: keyboard_of(console.state()) == keyboard_of(before))
+
+
+def stopped_and_continued(console, before):
+    """A stop gives the keymap back, and the continue takes it again."""
+    console.start(QUIZ)
+    console.await_screen("question 1")
+    taken = keyboard_of(console.state())
+    console.signal("TSTP", "veldran")
+    wait_for("the keymap given back for the stop",
+             lambda: keyboard_of(console.state()) == keyboard_of(before))
+    console.signal("CONT", "veldran")
+    wait_for("the keymap taken again after the stop",
+             lambda: keyboard_of(console.state()) == taken)
+    console.guest.press("ctrl", "pause")
+    console.await_screen("break at question 1")
+    console.answer_closing_prompt()
+    console.expect_state(before, "after a stop and a break")
+
+
+def crashed_without_guardian(console, before):
+    """A crash gives the keymap back from its handler: with the guardian gone, nothing else
+    could."""
+    console.start(QUIZ)
+    console.await_screen("question 1")
+    console.signal("KILL", "veldran-keys")
+    console.signal("SEGV", "veldran")
+    status, reply = console.await_end()
+    if status != str(128 + 11):
+        raise Failure("the crash ended the program with " + reply)
+    console.expect_state(before, "after a crash")
 
 
 def as_ordinary_user(console, before):
@@ -427,6 +459,8 @@ def main():
                 ("the quiz with the PC keys", lambda: quiz_with_the_pc_keys(console, before)),
                 ("Ctrl+Pause", lambda: break_by(console, before, ("ctrl", "pause"))),
                 ("Ctrl+Scroll Lock", lambda: break_by(console, before, ("ctrl", "scroll_lock"))),
+                ("a stop", lambda: stopped_and_continued(console, before)),
+                ("a crash", lambda: crashed_without_guardian(console, before)),
                 ("an ordinary user", lambda: as_ordinary_user(console, before)),
                 ("SIGKILL", lambda: killed(console, before))]:
             check()

@@ -13,8 +13,9 @@
 // The keymap and its strings belong to the whole console: while the program has them, these
 // keys type the same strings on every virtual console. The strings go into function-key
 // slots that were empty. Every entry and every string is given back as it was at every
-// ending and stop, and a small guardian process gives them back when the process ends any
-// other way: by a signal, a crash, or SIGKILL, which nothing in the program can catch.
+// ending and stop, from the signal and crash handlers too (only ioctl calls, on state made
+// beforehand), and a small guardian process gives them back when the process ends without
+// them: SIGKILL, which nothing in the program can catch.
 // Nothing of it is a mode of the terminal: a console whose keymap was not given back (the
 // guardian killed too) still types every other key as before.
 //

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "platform/linux/ConsoleKeys.h"
+
 namespace veldran::platform {
 namespace {
 
@@ -141,6 +143,8 @@ void appendText(char* buffer, std::size_t& length, const char* text) {
 // has not taken yet is thrown away first and a sequence cut short is cancelled, so that the
 // restoring bytes fit into a terminal that stopped reading. The descriptor never blocks.
 bool giveBackFromHandler(bool discardOutput) {
+  // The keymap is the whole console's: given back first, whatever the terminal does.
+  giveConsoleKeysBackForStop();
   const int fd = restore.fd.load();
   if (fd < 0) return false;
   if (discardOutput) tcflush(fd, TCOFLUSH);
@@ -169,6 +173,7 @@ void takeAgainFromHandler() {
   // Whoever had the terminal meanwhile may have changed its modes.
   tcgetattr(fd, &restore.original);
   tcsetattr(fd, TCSANOW, &restore.raw);
+  takeConsoleKeysAgain();
   takenAgainBySignal.store(true);
   if (!restore.modes.load()) return;
   char buffer[32];
