@@ -16,6 +16,40 @@ window.veldranAccess = (() => {
   const keepsKey = (element, key) =>
     controlKeys.has(key) || (element.closest("#printout") !== null && scrollKeys.has(key));
 
+  // A row that ends a sentence (or a heading, a prompt, a notice); a row that does not is
+  // continued by the row below it.
+  const endsSentence = /[.!?:*"')]$/;
+  const questionHeading = /^Question (\d+):$/;
+  // A choice starts a paragraph of its own, whether or not the row above ends a sentence.
+  const choice = /^[abc]\. /;
+
+  // What is said of a screen, given its rows: paragraphs of whole sentences, the grid's rows
+  // that belong together joined, the empty rows left out. The title and the introduction
+  // above a question are said with the first question only; a break says its notice and its
+  // prompt, since the question above it was said already.
+  function readingOf(rows) {
+    let lines = rows.map((row) => row.trim());
+    const heading = lines.findIndex((line) => questionHeading.test(line));
+    if (heading > 0 && lines[heading].match(questionHeading)[1] !== "1") lines = lines.slice(heading);
+    const notice = lines.indexOf("*Break*");
+    if (notice >= 0) lines = lines.slice(notice);
+    const paragraphs = [];
+    let continued = false;
+    for (const line of lines) {
+      if (line === "") {
+        continued = false;
+        continue;
+      }
+      if (continued && !choice.test(line)) {
+        paragraphs[paragraphs.length - 1] += ` ${line}`;
+      } else {
+        paragraphs.push(line);
+      }
+      continued = !endsSentence.test(line);
+    }
+    return paragraphs;
+  }
+
   function attach({ terminal, screenElement, isEnded }) {
     const notice = document.getElementById("keyboard-notice");
     const reading = document.getElementById("reading");
@@ -110,24 +144,25 @@ window.veldranAccess = (() => {
       screenText.textContent = shown.join("\n");
     }
 
-    // The screen as text for assistive technology, once a screen is shown: its rows in reading
-    // order, without the empty ones. The rows of the grid itself are hidden from it, since
-    // they would be read cell by cell.
-    let lastReading = "";
-    function screenShown() {
-      const all = screenRows();
-      keepForPrint(all);
-      const rows = all.map((row) => row.trim()).filter((row) => row !== "");
-      const joined = rows.join("\n");
-      if (joined === lastReading) return;
-      lastReading = joined;
+    // What a screen reader hears of each screen, once it is shown (readingOf); the rows of
+    // the grid itself are hidden from it, since they would be read cell by cell.
+    let lastScreen = "";
+    function announce(paragraphs) {
       reading.replaceChildren(
-        ...rows.map((text) => {
-          const line = document.createElement("p");
-          line.textContent = text;
-          return line;
+        ...paragraphs.map((text) => {
+          const paragraph = document.createElement("p");
+          paragraph.textContent = text;
+          return paragraph;
         }),
       );
+    }
+    function screenShown() {
+      const rows = screenRows();
+      keepForPrint(rows);
+      const joined = rows.join("\n");
+      if (joined === lastScreen) return;
+      lastScreen = joined;
+      announce(readingOf(rows));
     }
 
     return {
@@ -135,12 +170,16 @@ window.veldranAccess = (() => {
       screenShown,
       // A new play: the keyboard is the console's, and its first screen is read anew.
       playStarted() {
-        lastReading = "";
+        lastScreen = "";
         updateNotice();
       },
       playEnded: updateNotice,
+      // The pause has no screen of its own: it is said in words.
+      showPaused(paused) {
+        announce([paused ? "Paused" : "Resumed"]);
+      },
     };
   }
 
-  return { attach };
+  return { attach, readingOf };
 })();

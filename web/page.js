@@ -210,6 +210,7 @@
     },
     showPaused(paused) {
       pauseButton.setAttribute("aria-pressed", String(paused));
+      access.showPaused(paused);
     },
     // Nobody is left to take the keys: the buttons that send them are put away until the next
     // play.

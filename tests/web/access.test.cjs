@@ -309,16 +309,53 @@ async function liveRegionTexts(page) {
   return texts;
 }
 
+// What the live region says now, paragraph by paragraph.
+const spoken = (page) =>
+  page.$eval("#reading", (region) => [...region.children].map((paragraph) => paragraph.textContent));
+
+// Keeps every change of the live region's text from now on, in window.readings.
+function recordReadings(page) {
+  return page.evaluate(() => {
+    const region = document.getElementById("reading");
+    window.readings = [];
+    new MutationObserver(() =>
+      window.readings.push([...region.children].map((paragraph) => paragraph.textContent)),
+    ).observe(region, { childList: true });
+  });
+}
+
+async function readingsWhen(page, count) {
+  await page.waitForFunction((count) => window.readings.length >= count, { polling: 10, timeout: 10000 }, count);
+  return page.evaluate(() => window.readings);
+}
+
+const introduction = "In order to determine if you're a real guy the following questions should be answered.";
+// A paragraph ends where a sentence, a heading or a prompt does, never inside a sentence; a
+// choice is a paragraph of its own, however it ends ("a. 10-16").
+const wholeSentences = (paragraphs) =>
+  paragraphs.every((text) => /[.!?:*"')]$/.test(text) || /^[abc]\. [^]*[^ ]$/.test(text)) &&
+  paragraphs.filter((text) => /^[abc]\. /.test(text)).every((text) => !/ [abc]\. /.test(text));
+
 describe("a screen reader", () => {
-  test("finds each screen's text in the live region, in reading order, without empty rows", {
+  test("finds the first screen whole in the live region, in whole sentences, in reading order", {
     skip: engine !== "chromium" && "the accessibility tree is read through Chromium's protocol",
   }, async () => {
     const page = await openPage();
-    const rows = (await gridRows(page)).map((row) => row.trim()).filter((row) => row !== "");
     const texts = await liveRegionTexts(page);
-    assert.deepEqual(texts, rows);
-    assert.ok(texts.includes("Question 1:"));
-    assert.ok(texts.includes("Choose a, b or c:"));
+    assert.deepEqual(texts, await spoken(page));
+    assert.deepEqual(texts.slice(0, 4), [
+      "The Quorblaxitude test !!!",
+      "This test determents whether you are a real 'guy' or not.",
+      introduction,
+      "Question 1:",
+    ]);
+    assert.ok(wholeSentences(texts), JSON.stringify(texts));
+    assert.deepEqual(texts.slice(-4), [
+      "a. Present it to the president of the United States.",
+      "b. Present it to the secretary-general of the United Nations.",
+      "c. Take it apart.",
+      "Choose a, b or c:",
+    ]);
     // The buttons and the printout are named.
     const names = await page.$$eval("button, #printout", (elements) =>
       elements.map((element) => element.getAttribute("aria-label") || element.textContent.trim()),
@@ -327,47 +364,74 @@ describe("a screen reader", () => {
     await page.close();
   });
 
-  test("each screen is given once, the break with its prompt and the farewell too", async () => {
+  test("each question says itself alone, the pause and its end are said, the score page whole", async () => {
     const page = await openPage();
-    await page.evaluate(() => {
-      const region = document.getElementById("reading");
-      window.readings = [];
-      new MutationObserver(() =>
-        window.readings.push([...region.children].map((line) => line.textContent).join("\n")),
-      ).observe(
-        document.getElementById("reading"),
-        { childList: true },
-      );
-    });
-    const readings = () => page.evaluate(() => window.readings);
+    await recordReadings(page);
     await page.keyboard.press("KeyX");  // no answer: the screen does not change
     await page.keyboard.press("KeyA");
     await showsQuestion(page, 2);
-    await page.waitForFunction(() => window.readings.length === 1, { polling: 10, timeout: 10000 });
-    assert.match((await readings())[0], /Question 2:/);
+    await readingsWhen(page, 1);
     await page.keyboard.press("Pause");
-    await page.keyboard.press("KeyX");  // resumes: the same screen
-    await page.keyboard.press("KeyB");
-    await showsQuestion(page, 3);
+    await readingsWhen(page, 2);
+    await page.keyboard.press("KeyX");  // resumes: the same screen, not said again
+    await readingsWhen(page, 3);
+    for (let number = 2; number <= 13; ++number) {
+      await showsQuestion(page, number);
+      await page.keyboard.press("KeyB");
+    }
+    const readings = await readingsWhen(page, 15);
+    const [question2, paused, resumed, ...rest] = readings;
+    assert.deepEqual([paused, resumed], [["Paused"], ["Resumed"]]);
+    const questions = [question2, ...rest.slice(0, 11)];
+    questions.forEach((paragraphs, index) => {
+      assert.equal(paragraphs[0], `Question ${index + 2}:`, JSON.stringify(paragraphs));
+      assert.equal(paragraphs[paragraphs.length - 1], "Choose a, b or c:");
+      assert.ok(wholeSentences(paragraphs), JSON.stringify(paragraphs));
+    });
+    // Question 7's choice b runs over two rows: one sentence.
+    assert.ok(
+      questions[5].includes(`b. "Yes, darling, I think we have a future. But what is the rush? Let's just take it slowly."`),
+      JSON.stringify(questions[5]),
+    );
+    const score = rest[11];
+    assert.match(score[0], /^The Quorblaxitude test !!! +Score page !!!!!!!$/);
+    assert.ok(score.some((text) => /^Your score: ?\d+$/.test(text)), JSON.stringify(score));
+    assert.match(score[score.length - 1], /doegie !!!!!$/);
+    assert.equal(readings.length, 15, JSON.stringify(readings));
+    await page.close();
+  });
+
+  test("a break says its notice and its prompt alone", async () => {
+    const page = await openPage();
+    await page.keyboard.press("KeyA");
+    await showsQuestion(page, 2);
+    await recordReadings(page);
     await chord(page, ["Control"], "Backslash");
-    await page.waitForFunction(() => window.readings.length === 3, { polling: 10, timeout: 10000 });
-    const [, question3, breakScreen] = await readings();
-    assert.match(question3, /Question 3:/);
-    assert.match(breakScreen, /Question 3:[^]*Choose a, b or c:\n\*Break\*\nHit any key to return to system$/);
-    assert.ok(!breakScreen.includes("\n\n"), "an empty row is read");
+    assert.deepEqual(await readingsWhen(page, 1), [["*Break*", "Hit any key to return to system"]]);
     await page.close();
   });
 
   test("the farewell is given at the ending", async () => {
     const page = await openPage();
     await playToTheEnd(page);
-    const lines = () =>
-      page.$eval("#reading", (region) => [...region.children].map((line) => line.textContent));
     await page.waitForFunction(
       () => document.getElementById("reading").textContent.includes("Thanx for using this software!"),
       { polling: 10, timeout: 10000 },
     );
-    assert.deepEqual(await lines(), ["The Quorblaxitude test !!!", "Thanx for using this software!"]);
+    assert.deepEqual(await spoken(page), ["The Quorblaxitude test !!!", "Thanx for using this software!"]);
+    await page.close();
+  });
+
+  test("a new play says its first screen whole again", async () => {
+    const page = await openPage();
+    await playToTheEnd(page);
+    await page.click("#play-again");
+    await showsQuestion(page, 1);
+    await page.waitForFunction(
+      (text) => [...document.querySelectorAll("#reading p")].some((paragraph) => paragraph.textContent === text),
+      { polling: 10, timeout: 10000 },
+      introduction,
+    );
     await page.close();
   });
 });
