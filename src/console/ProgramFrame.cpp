@@ -119,15 +119,12 @@ void ProgramFrame::ending() {
   // goes out with nothing more to say if it fails.
   if (!ending_) writeCollectedBeforeReport();
   ending_ = true;
-  if (failureCode_ < message::firstRefusal) {
-    if (failureCode_ != message::none && inputIsConsole_ && outputIsConsole_) closingPrompt();
+  // A refusal comes before anything was taken over: there is nothing to give back.
+  if (failureCode_ >= message::firstRefusal) {
     writer_.writeCollected();
-    finishPrintout();
-    writer_.giveBack();
-    reportUnfinishedPrintout();
+    exitProcess();
   }
-  writer_.writeCollected();
-  exitProcess();
+  endWith({.closingPrompt = failureCode_ != message::none && inputIsConsole_ && outputIsConsole_});
 }
 
 // The host asked the program to end, from a wait: the display goes back first, since the host
@@ -135,11 +132,7 @@ void ProgramFrame::ending() {
 // the process its own way. Nothing is reported.
 void ProgramFrame::endAsHostAsked() {
   ending_ = true;
-  writer_.writeCollected();
-  writer_.giveBack();
-  finishPrintout();
-  reportUnfinishedPrintout();
-  exitProcess();
+  endWith({.displayFirst = true});
 }
 
 // A wait that cannot go on ends as every run does, with what it would otherwise leave behind
@@ -149,11 +142,19 @@ void ProgramFrame::endAsHostAsked() {
 void ProgramFrame::endWithSystemFailure(const SystemFailure& failure) {
   ending_ = true;
   systemFailed_ = true;
+  endWith({.systemFailure = &failure});
+}
+
+// The one ending: the closing prompt where there is one, the output collected so far, the
+// printer's last job and the display, then what the ending has to tell on standard error.
+void ProgramFrame::endWith(const EndingSteps& steps) {
+  if (steps.closingPrompt) closingPrompt();
   writer_.writeCollected();
+  if (steps.displayFirst) writer_.giveBack();
   finishPrintout();
-  writer_.giveBack();
+  if (!steps.displayFirst) writer_.giveBack();
   reportUnfinishedPrintout();
-  system_.reportSystemFailure(failure);
+  if (steps.systemFailure != nullptr) system_.reportSystemFailure(*steps.systemFailure);
   exitProcess();
 }
 

@@ -47,7 +47,17 @@ class ProgramFrame final : public ProgramEndings {
   void closingPrompt();
   void finishPrintout();
   void reportUnfinishedPrintout();
+  // How the endings differ; everything else they do alike, in the same order.
+  struct EndingSteps {
+    // The error ending on the console asks for a key before anything is given back.
+    bool closingPrompt = false;
+    // The host gives the display only a short time: it goes back before the printer's last
+    // job is finished, not after.
+    bool displayFirst = false;
+    const SystemFailure* systemFailure = nullptr;  // the host's line on standard error, last
+  };
   [[noreturn]] void ending();
+  [[noreturn]] void endWith(const EndingSteps& steps);
   [[noreturn]] void exitProcess();
 
   SystemServices& system_;
