@@ -1,7 +1,9 @@
 #include "CommandLine.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +29,15 @@ constexpr std::string_view licence =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-constexpr std::string_view helpOption = "help";
-constexpr std::string_view versionOption = "version";
+// Every other argument comes back in its place ('-' first): the first option decides wherever
+// it stands, whatever POSIXLY_CORRECT says, and nothing is moved.
+constexpr const char* shortOptions = "-hV";
+constexpr std::array<option, 3> longOptions{{
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+}};
+constexpr int operand = 1;  // what getopt_long gives for an argument that is no option
 
 // Built by appending: GCC 12 warns, wrongly, of an overlapping copy in "'" + std::string.
 std::string quoted(std::string_view text) {
@@ -44,28 +53,19 @@ CommandLineAnswer mistake(std::string complaint) {
   return {CommandLineRequest::Mistake, std::move(complaint)};
 }
 
-// "--name" or "--name=value", where name may be any start of an option's name.
-CommandLineAnswer readLongOption(std::string_view argument) {
-  const std::string_view body = argument.substr(2);
-  const std::string_view name = body.substr(0, body.find('='));
-  const bool hasValue = name.size() != body.size();
-  for (const auto& [option, request] : {std::pair{helpOption, CommandLineRequest::Help},
-                                        std::pair{versionOption, CommandLineRequest::Version}}) {
-    if (name.empty() || !option.starts_with(name)) continue;
-    if (hasValue) {
-      return mistake("option " + quoted("--" + std::string(option)) + " doesn't allow an argument");
+// What getopt_long refused: a long option's name given an argument (it names the option's
+// value), a long option it does not know (no value: the argument it took names it), or a
+// letter it does not know.
+CommandLineAnswer refused(int letter, std::string_view argument) {
+  for (const option& known : longOptions) {
+    if (known.name != nullptr && letter == known.val) {
+      return mistake("option " + quoted("--" + std::string(known.name)) +
+                     " doesn't allow an argument");
     }
-    return {request, {}};
   }
-  return mistake("unrecognized option " + quoted(argument));
-}
-
-// "-h", "-V", or several of them run together: the first letter decides.
-CommandLineAnswer readShortOptions(std::string_view argument) {
-  const char letter = argument[1];
-  if (letter == 'h') return {CommandLineRequest::Help, {}};
-  if (letter == 'V') return {CommandLineRequest::Version, {}};
-  return mistake("invalid option -- " + quoted(std::string_view(&letter, 1)));
+  if (letter == 0) return mistake("unrecognized option " + quoted(argument));
+  const char shown = static_cast<char>(letter);
+  return mistake("invalid option -- " + quoted(std::string_view(&shown, 1)));
 }
 
 // Writes all of the text, or says why not (an errno value); 0 when it was written.
@@ -100,21 +100,26 @@ int writeAll(int descriptor, std::string_view text) {
 }  // namespace
 
 CommandLineAnswer readCommandLine(int argc, const char* const* argv) {
+  optind = 0;  // from the first argument again, with nothing left of an earlier reading
+  opterr = 0;  // the complaints are the program's own
+  // Nothing is moved in this order, so the arguments stay as they were given.
+  char* const* arguments = const_cast<char* const*>(argv);
   std::optional<std::string_view> firstOperand;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
-    if (!isOption) {
-      if (!firstOperand) firstOperand = argument;
-    } else if (argument == "--") {
-      optionsEnded = true;  // what follows is no option
-    } else if (argument.starts_with("--")) {
-      return readLongOption(argument);
+  for (;;) {
+    const int found = getopt_long(argc, arguments, shortOptions, longOptions.data(), nullptr);
+    if (found == -1) break;
+    if (found == operand) {
+      if (!firstOperand) firstOperand = optarg;
+    } else if (found == 'h') {
+      return {CommandLineRequest::Help, {}};
+    } else if (found == 'V') {
+      return {CommandLineRequest::Version, {}};
     } else {
-      return readShortOptions(argument);
+      return refused(optopt, argv[optind - 1]);
     }
   }
+  // What follows "--" is no option.
+  if (!firstOperand && optind < argc) firstOperand = argv[optind];
   if (firstOperand) return mistake("unexpected argument " + quoted(*firstOperand));
   return {};
 }
