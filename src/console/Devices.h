@@ -23,8 +23,10 @@ class TextScreen;
 class Display {
  public:
   virtual ~Display() = default;
-  // Start-up: where the display's cursor stands. Nothing is changed on the display yet.
-  virtual Position takeOver() = 0;
+  // Start-up: the display becomes the console's, whose screen starts at row 1, column 1. Where
+  // the display's cursor stood is not asked: no host needs it (a terminal keeps the rows above
+  // it as they were), and the answer would cost a wait.
+  virtual void takeOver() = 0;
   // Show the screen as the model has it now. Cheap when nothing changed.
   virtual void present(const TextScreen& screen) = 0;
   // The ending: show the screen a last time, put the display's cursor at the write position

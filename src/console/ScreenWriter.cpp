@@ -18,7 +18,8 @@ constexpr std::size_t mostCollectedBytes = std::size_t{64} * 1024;
 }  // namespace
 
 void ScreenWriter::takeOver(bool outputIsConsole) {
-  screen_.takeOver(display_.takeOver());
+  display_.takeOver();
+  screen_.takeOver({1, 1});
   outputOnScreen_ = outputIsConsole && display_.addressesCursor();
 }
 

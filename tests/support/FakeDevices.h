@@ -102,7 +102,6 @@ class FakeEvents final : public console::EventWait {
 
 class RecordingDisplay final : public console::Display {
  public:
-  console::Position startCursor{1, 1};
   // Called every time the console shows its screen, which it does before every wait.
   std::function<void(const console::TextScreen&)> onPresent;
   // Called at the ending, with the screen as it is left.
@@ -111,7 +110,7 @@ class RecordingDisplay final : public console::Display {
   bool givenBack = false;
   bool cursorAddressing = true;  // false: a display that can only write lines
 
-  console::Position takeOver() override { return startCursor; }
+  void takeOver() override {}
   [[nodiscard]] bool addressesCursor() const override { return cursorAddressing; }
   void present(const console::TextScreen& screen) override {
     ++presents;

@@ -38,7 +38,7 @@ class ScoreWatch final : public console::Display {
   // Empty until the score page was shown.
   std::string scoreRowShown;
 
-  console::Position takeOver() override { return display_.takeOver(); }
+  void takeOver() override { display_.takeOver(); }
   void present(const console::TextScreen& screen) override {
     if (const auto row = testing::scoreRowShown(screen)) scoreRowShown = *row;
     display_.present(screen);

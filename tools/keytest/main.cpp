@@ -50,7 +50,8 @@ constexpr std::string_view introduction[] = {
 // goes or a signal asks for the end; the status to end with.
 int showKeys(platform::Terminal& terminal, platform::EventLoop& loop) {
   console::TextScreen screen;
-  screen.takeOver(terminal.takeOver());
+  terminal.takeOver();
+  screen.takeOver({1, 1});
   screen.setColors(bodyColors);
   screen.clearScreen();
   screen.setColors(titleColors);

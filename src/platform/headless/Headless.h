@@ -11,7 +11,7 @@ namespace veldran::platform {
 
 class HeadlessDisplay final : public console::Display {
  public:
-  console::Position takeOver() override { return {1, 1}; }
+  void takeOver() override {}
   void present(const console::TextScreen& /*screen*/) override {}
   void giveBack(const console::TextScreen& /*screen*/) override {}
 };

@@ -93,15 +93,15 @@ Terminal::~Terminal() {
   close(fd_);
 }
 
-console::Position Terminal::takeOver() {
-  if (tcgetattr(fd_, &original_) != 0) return {1, 1};
+void Terminal::takeOver() {
+  if (tcgetattr(fd_, &original_) != 0) return;
   armRestore();
   const termios raw = rawModeOf(original_);
   tcsetattr(fd_, TCSANOW, &raw);
   taken_ = true;
   takeConsoleKeys(fd_);
   // A terminal that only writes lines is asked nothing: it could not answer.
-  if (!addressesCursor_) return {1, 1};
+  if (!addressesCursor_) return;
   decoder_.setEscapeDelay(escapeDelayFromSetting(std::getenv("ESCDELAY")));
   // The first screen follows at once: what the replies tell is taken as they arrive.
   std::string modesAndQueries(programModes);
@@ -113,7 +113,6 @@ console::Position Terminal::takeOver() {
   readSize();
   // Where the cursor stands is not asked: the rows above it go to the scrollback from it.
   encoder_.keepHistoryAboveCursor();
-  return {1, 1};
 }
 
 // Acts on what the terminal answered, once for each answer.

@@ -37,7 +37,7 @@ class Terminal final : public console::Display, public EventSource, public Signa
   Terminal& operator=(const Terminal&) = delete;
   ~Terminal() override;
 
-  console::Position takeOver() override;
+  void takeOver() override;
   void present(const console::TextScreen& screen) override;
   void giveBack(const console::TextScreen& screen) override;
   // False for a terminal that can only write lines: it is the console's keyboard, and the

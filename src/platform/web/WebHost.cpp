@@ -24,11 +24,10 @@ constexpr std::string_view cursorShown = "\x1b[?25h";
 WebDisplay::WebDisplay()
     : encoder_({.colors = ColorMode::TrueColor, .backgroundColorErase = true}) {}
 
-console::Position WebDisplay::takeOver() {
+void WebDisplay::takeOver() {
   encoder_.resize(console::screenRows, console::screenColumns);
   encoder_.invalidate();
   page::writeToTerminal(programModes);
-  return {1, 1};
 }
 
 void WebDisplay::present(const console::TextScreen& screen) {

@@ -19,7 +19,7 @@ namespace veldran::platform {
 class WebDisplay final : public console::Display {
  public:
   WebDisplay();
-  console::Position takeOver() override;
+  void takeOver() override;
   void present(const console::TextScreen& screen) override;
   void giveBack(const console::TextScreen& screen) override;
 
