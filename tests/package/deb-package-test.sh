@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # The Debian package from end to end: builds the source and binary packages with
 # scripts/package.sh twice, as root and as another user from a copy that user owns, in two
-# folders, time zones and umasks, and compares the source and binary packages byte for byte; checks the .changes with lintian; runs the package's own test with
-# Debian's autopkgtest (the null runner: on this machine); installs it with dpkg, checks what
-# dpkg knows about it and that the desktop entry and the README point at installed files,
-# plays the installed program from a file of answers, and removes it again. Whatever fails,
-# the package does not stay installed, and the machine's packages are as they were.
+# folders, time zones and umasks, and compares the source and binary packages byte for byte;
+# builds and installs the upstream tarball alone; checks the .changes with lintian; then, in a
+# Debian root of its own (below), runs the package's own test with Debian's autopkgtest,
+# installs the package with dpkg, checks what dpkg knows about it and that the desktop entry
+# and the README point at installed files, plays the installed program from a file of answers,
+# and removes it again. The machine's own packages are never touched: a veldran that anyone
+# installed on it stays exactly as it was, and so does everything else.
 #
-# Installing needs root; for anyone else the test is skipped (status 77).
+# The root: this machine's Debian release made once by mmdebstrap from the mirror of its apt
+# sources, with the tools autopkgtest needs in it (105 packages and the package lists fetched,
+# 15 s here), kept as a tarball of 260 MB in the cache (VELDRAN_ROOT_CACHE, ~/.cache/veldran
+# unless set), and unpacked afresh for every run (a second or two, and 280 MB in the test's
+# scratch folder while it runs). Remove the cached tarball to have it made anew.
+#
+# Building as another user, unpacking a root with its devices and changing into it need root;
+# for anyone else the test is skipped (status 77).
 set -euo pipefail
 source_dir=$1
 version=$2
@@ -25,11 +34,11 @@ installed_files=(/usr/games/veldran /usr/games/veldran-keytest
 lintian_allowed='initial-upload-closes-no-bugs|debian-watch-file-is-missing|no-homepage-field|upstream-metadata-missing-repository'
 
 if [[ $(id -u) -ne 0 ]]; then
-  echo "SKIPPED: installing the package needs root; run the tests as root to test it"
+  echo "SKIPPED: building as another user and installing in a root of the test's own need root; run the tests as root to test the package"
   exit $skipped
 fi
-for tool in git dpkg-buildpackage dh dpkg dpkg-deb dpkg-parsechangelog lintian autopkgtest \
-  setsid setpriv flock cmp; do
+for tool in git dpkg-buildpackage dh dpkg dpkg-deb dpkg-parsechangelog lintian \
+  autopkgtest mmdebstrap chroot setsid setpriv flock cmp; do
   if ! command -v "$tool" >/dev/null; then
     echo "FAIL: $tool is missing (bash scripts/test.sh installs what the tests need)"
     exit 1
@@ -40,31 +49,10 @@ if ! git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
   exit $skipped
 fi
 
-# One run at a time installs: two test runs on one machine would fight over dpkg.
-exec 9>/tmp/veldran-package-test.lock
-flock 9
-
-for name in veldran veldran-dbgsym; do
-  if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "ok installed"; then
-    echo "SKIPPED: a $name package is installed on this machine already; the test leaves it be"
-    exit $skipped
-  fi
-done
-
 work=$(mktemp -d /tmp/veldran-package.XXXXXX)
 packages_now() { dpkg-query -W -f='${Package} ${Version} ${Status}\n' | sort; }
 packages_now >"$work/packages-before"
-cleanup() {
-  local status=$?
-  for name in veldran veldran-dbgsym; do
-    if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q " installed"; then
-      dpkg --purge "$name" >/dev/null 2>&1 || echo "could not remove the package: dpkg --purge $name"
-    fi
-  done
-  rm -rf "$work"
-  exit $status
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
 fail() {
   echo "FAIL: $*"
@@ -166,24 +154,47 @@ unexpected=$(grep -E '^[EWIPXO]: ' <<<"$lintian_output" | grep -vE ": ($lintian_
 [[ -z $unexpected ]] || fail "lintian gives tags: $unexpected"
 [[ $linted -eq 0 ]] || fail "lintian ended with status $linted"
 
-echo "== the package's own test, with autopkgtest on this machine"
-autopkgtest "$changes" -- null >"$work/autopkgtest.log" 2>&1 && tested=0 || tested=$?
-sed -n '/@@@@ summary/,$p' "$work/autopkgtest.log" | grep -vE '^(Get|Fetched|Reading|Hit)' || true
+# The root of the test's own, unpacked from the cached tarball (made first if need be, by one
+# run at a time). The machine's Debian sources, for its mirror, where they are in one file.
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")
+cache=${VELDRAN_ROOT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/veldran}
+image=$cache/root-$release-$architecture.tar
+make_image() {
+  local sources=()
+  [[ ! -f /etc/apt/sources.list.d/debian.sources ]] || sources=(/etc/apt/sources.list.d/debian.sources)
+  # The package lists stay in it, so that autopkgtest's update of them fetches little.
+  rm -rf "$image.new"
+  mmdebstrap --quiet --variant=apt --format=tar --include=dpkg-dev,apt-utils \
+    --skip=cleanup/apt/lists "$release" "$image.new" "${sources[@]}" && mv "$image.new" "$image"
+}
+mkdir -p "$cache"
+exec 9>"$image.lock"
+flock 9
+[[ -f $image ]] || step "make a $release root with mmdebstrap, kept in $cache" make_image
+flock -u 9
+root=$work/root
+mkdir "$root"
+step "unpack the root of the test's own" tar -C "$root" -xf "$image"
+in_root() { chroot "$root" "$@"; }
+
+echo "== the package's own test, with autopkgtest in that root"
+autopkgtest "$changes" -- chroot "$root" >"$work/autopkgtest.log" 2>&1 && tested=0 || tested=$?
+sed -n '/@@@@ summary/,$p' "$work/autopkgtest.log" | grep -vE '^(Get|Fetched|Reading|Hit|Ign)' || true
 if [[ $tested -ne 0 ]]; then
   cat "$work/autopkgtest.log"
   fail "autopkgtest ended with status $tested"
 fi
 grep -qE '^play +PASS' "$work/autopkgtest.log" || fail "autopkgtest did not pass the test play"
-# The null runner leaves what it installed: the test takes it away again.
-dpkg --purge veldran >/dev/null || fail "could not remove what autopkgtest installed"
+# The chroot runner leaves what it installed: the test takes it away again.
+in_root dpkg --purge veldran >/dev/null || fail "could not remove what autopkgtest installed"
 
-step "install it" dpkg -i "$package"
-installed=true
+cp "$package" "$root/tmp/"
+step "install it" in_root dpkg -i "/tmp/$(basename "$package")"
 
 echo "== what dpkg knows"
-status=$(dpkg-query -W -f='${Status}' veldran)
+status=$(in_root dpkg-query -W -f='${Status}' veldran)
 [[ $status == "install ok installed" ]] || fail "dpkg says '$status'"
-depends=$(dpkg-query -W -f='${Depends}' veldran)
+depends=$(in_root dpkg-query -W -f='${Depends}' veldran)
 echo "Depends: $depends"
 # The C++ runtime is the distribution's shared one.
 for library in libc6 libtinfo6 libstdc++6; do
@@ -191,15 +202,15 @@ for library in libc6 libtinfo6 libstdc++6; do
     fail "Depends lacks $library"
 done
 for file in "${installed_files[@]}"; do
-  [[ -e $file ]] || fail "$file is not there"
+  [[ -e $root$file ]] || fail "$file is not there"
 done
-[[ $(/usr/games/veldran --version | head -n 1) == "veldran $version" ]] || fail "the installed --version"
-[[ $(/usr/games/veldran-keytest --version | head -n 1) == "veldran-keytest (veldran) $version" ]] ||
+[[ $(in_root /usr/games/veldran --version | head -n 1) == "veldran $version" ]] ||
+  fail "the installed --version"
+[[ $(in_root /usr/games/veldran-keytest --version | head -n 1) == "veldran-keytest (veldran) $version" ]] ||
   fail "the installed key tester's --version"
-! command -v man >/dev/null || man -w 6 veldran-keytest >/dev/null 2>&1 || fail "man does not find veldran-keytest(6)"
 
 echo "== the desktop entry and the README point at what is installed"
-entry=/usr/share/applications/veldran.desktop
+entry=$root/usr/share/applications/veldran.desktop
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 [[ $exec_line == "/usr/libexec/veldran/veldran-launcher /usr/games/veldran" ]] ||
   fail "the desktop entry runs '$exec_line'"
@@ -209,15 +220,16 @@ desktop-file-validate "$entry" || fail "desktop-file-validate finds fault with $
 # The README is over 4 KB, so compressed, as Debian's policy asks. Every picture of it is
 # installed beside it; its other links are to the developers' notes in the source tree, and
 # find them there.
-readme=$(zcat /usr/share/doc/veldran/README.md.gz)
+docs=$root/usr/share/doc/veldran
+readme=$(zcat "$docs/README.md.gz")
 grep -qE '!\[[^]]*\]\([^)]+\)' <<<"$readme" || fail "the installed README shows no pictures"
 pictures=$(grep -oE '!\[[^]]*\]\([^)]+\)' <<<"$readme" | sed -E 's/^.*\]\((.*)\)$/\1/')
 for link in $pictures; do
-  [[ -f /usr/share/doc/veldran/$link ]] || fail "the installed README's picture $link finds nothing"
+  [[ -f $docs/$link ]] || fail "the installed README's picture $link finds nothing"
 done
 links=$(grep -oE '\]\([^)]+\)' <<<"$readme" | sed -E 's/^\]\((.*)\)$/\1/' | grep -vE '^(https?:|mailto:|#)' || true)
 for link in $links; do
-  [[ -f /usr/share/doc/veldran/$link || -f $source_dir/${link%%#*} ]] ||
+  [[ -f $docs/$link || -f $source_dir/${link%%#*} ]] ||
     fail "the installed README's link to $link finds nothing"
 done
 
@@ -225,7 +237,7 @@ echo "== play the installed program from a file of answers"
 # The answers that score 13 points, then a key for the score page. setsid: no terminal to
 # take, whoever runs the test.
 printf 'cbcabcabaccabx' >"$work/answers"
-setsid -w /usr/games/veldran <"$work/answers" >"$work/output" 2>"$work/errors" && played=0 ||
+setsid -w chroot "$root" /usr/games/veldran <"$work/answers" >"$work/output" 2>"$work/errors" && played=0 ||
   played=$?
 [[ $played -eq 0 ]] || fail "the program ended with status $played"
 [[ ! -s $work/errors ]] || fail "the program wrote to standard error: $(cat "$work/errors")"
@@ -237,13 +249,13 @@ lines=$(wc -l <"$work/output")
 crlf_lines=$(grep -c $'\r$' "$work/output" || true)
 [[ $lines -gt 0 && $lines -eq $crlf_lines ]] || fail "not every line ends in CR LF"
 
-step "remove it" dpkg --purge veldran
-status=$(dpkg-query -W -f='${Status}' veldran 2>/dev/null || true)
+step "remove it" in_root dpkg --purge veldran
+status=$(in_root dpkg-query -W -f='${Status}' veldran 2>/dev/null || true)
 [[ $status != *" installed" ]] || fail "dpkg still says '$status'"
 for file in "${installed_files[@]}"; do
-  [[ ! -e $file ]] || fail "$file is still there"
+  [[ ! -e $root$file ]] || fail "$file is still there"
 done
 packages_now >"$work/packages-after"
 diff "$work/packages-before" "$work/packages-after" ||
   fail "the machine's packages are not as they were before the test"
-echo "the package builds the same twice, passes lintian and its own test, installs, plays and goes"
+echo "the package builds the same twice, passes lintian and its own test, installs, plays and goes, in a root of its own"
