@@ -7,14 +7,20 @@ window.veldranAccess = (() => {
   // What counts as one of the page's controls: a click there is the control's, and keys typed
   // there are the control's own (Tab, Enter, Space), not the quiz's.
   const controlSelector = "button, a[href], input, select, #printout";
-  // Keys a focused control uses itself; any other key there gives the keyboard back.
-  const controlKeys = new Set(["Tab", "Enter", " ", "Shift", "Control", "Alt", "Meta"]);
+  // Keys a focused control uses itself (Escape there gives the keyboard back); any other key
+  // there goes to the grid and is typed.
+  const controlKeys = new Set(["Tab", "Enter", " "]);
   // The printout scrolls with these while it has the keyboard.
   const scrollKeys = new Set([
     "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PageUp", "PageDown", "Home", "End",
   ]);
   const keepsKey = (element, key) =>
     controlKeys.has(key) || (element.closest("#printout") !== null && scrollKeys.has(key));
+  // Off the grid a modifier alone, and a chord with Ctrl, Alt or Meta, stay the browser's
+  // (Shift+Tab, Ctrl+P to print): they neither take the keyboard back nor are typed.
+  const modifiers = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta"]);
+  const isBrowserKey = (event) =>
+    modifiers.has(event.key) || event.ctrlKey || event.altKey || event.metaKey;
 
   // A row that ends a sentence (or a heading, a prompt, a notice); a row that does not is
   // continued by the row below it.
@@ -50,7 +56,8 @@ window.veldranAccess = (() => {
     return paragraphs;
   }
 
-  function attach({ terminal, screenElement, isEnded }) {
+  // typeKey(event) types a key that went down elsewhere as if the grid had had it.
+  function attach({ terminal, screenElement, isEnded, typeKey }) {
     const notice = document.getElementById("keyboard-notice");
     const reading = document.getElementById("reading");
     const terminalInput = () => screenElement.querySelector("textarea");
@@ -72,10 +79,11 @@ window.veldranAccess = (() => {
     window.addEventListener("focus", updateSoon);
     window.addEventListener("blur", updateSoon);
 
-    // A click that is not on a control (the margin around the grid, the notice, a hint)
-    // leaves the keyboard with the console, and so does the press of a button.
+    // A click that is not on a control (the band beside the grid, the margin around the
+    // page, the notice, a hint) leaves the keyboard with the console, and so does the press of
+    // a button. A click on the grid itself is the grid's.
     document.addEventListener("pointerdown", (event) => {
-      if (screenElement.contains(event.target)) return;
+      if (event.target !== screenElement && screenElement.contains(event.target)) return;
       const onButton = event.target instanceof Element && event.target.closest("button");
       if (isControl(event.target) && !onButton) return;
       event.preventDefault();
@@ -87,16 +95,19 @@ window.veldranAccess = (() => {
       const control = event.target instanceof Element && event.target.closest("button");
       if (control && !isEnded()) terminal.focus();
     });
-    // Where no control has the keyboard, any key brings it back to the console; on a control,
-    // any key but the ones the control uses. That key is not typed.
+    // Where no control has the keyboard, a key brings it back to the console and is typed
+    // there; on a control, so is any key but the ones the control uses, and Escape brings it
+    // back untyped.
     window.addEventListener(
       "keydown",
       (event) => {
-        if (isEnded() || event.target === terminalInput()) return;
-        if (isControl(event.target) && keepsKey(event.target, event.key)) return;
+        if (isEnded() || event.target === terminalInput() || isBrowserKey(event)) return;
+        const onControl = isControl(event.target);
+        if (onControl && keepsKey(event.target, event.key)) return;
         event.preventDefault();
         event.stopPropagation();
         terminal.focus();
+        if (!(onControl && event.key === "Escape")) typeKey(event);
       },
       true,
     );

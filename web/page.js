@@ -168,6 +168,7 @@
 
   const access = window.veldranAccess.attach({
     terminal,
+    typeKey: (event) => typeKey(event),
     screenElement,
     isEnded: () => page.ended,
   });
@@ -253,6 +254,22 @@
     event.preventDefault();
     return false;
   });
+
+  // A key that went down off the grid, typed as the grid would have taken it: a character
+  // as its bytes, a PC key by its code, any other through the terminal's own key handler.
+  function typeKey(event) {
+    if (pcKeyCodes.has(event.code)) {
+      if (event.code === "PrintScreen") printScreenDown = true;
+      typed({ code: event.code, ctrl: event.ctrlKey, alt: event.altKey });
+    } else if ([...event.key].length === 1) {
+      typed({ bytes: utf8.encode(event.key) });
+    } else {
+      const copy = new KeyboardEvent("keydown", event);
+      // The terminal reads the legacy key code, which a constructed event does not carry.
+      Object.defineProperty(copy, "keyCode", { value: event.keyCode });
+      terminal.textarea.dispatchEvent(copy);
+    }
+  }
 
   keysElement.addEventListener("click", (event) => {
     const button = event.target.closest("button[data-key]");

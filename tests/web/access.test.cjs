@@ -213,19 +213,94 @@ describe("the keyboard stays with the console", () => {
     await page.close();
   });
 
+  test("a click in the band beside the grid, then c: the c answers", async () => {
+    const page = await openPage({ width: 1366, height: 768 });
+    const { grid, window: size } = await placement(page);
+    const bands = [
+      ["left", { x: grid.left / 2, y: grid.top + grid.height / 2 }],
+      ["right", { x: (grid.right + size.width) / 2, y: grid.top + grid.height / 2 }],
+    ];
+    assert.ok(grid.left > 20 && size.width - grid.right > 20, `no band beside the grid: ${JSON.stringify(grid)}`);
+    let number = 1;
+    for (const [side, point] of bands) {
+      await page.mouse.click(point.x, point.y);
+      assert.equal(await active(page), "terminal", side);
+      assert.equal(await noticeShown(page), false, `${side}: the notice stands`);
+      await page.keyboard.press("KeyC");
+      number += 1;
+      await showsQuestion(page, number);
+    }
+    await page.close();
+  });
+
   test("when the keyboard is lost the page says so, and a key brings it back", async () => {
     const page = await openPage();
     assert.equal(await noticeShown(page), false);
     await page.evaluate(() => document.activeElement.blur());
     await waitForNotice(page, true);
-    await page.keyboard.press("KeyB");  // brings the keyboard back, and is not typed
+    await page.keyboard.press("KeyB");  // brings the keyboard back, and is typed
     await waitForNotice(page, false);
     assert.equal(await active(page), "terminal");
-    await showsQuestion(page, 1);
-    await page.keyboard.press("KeyB");
     await showsQuestion(page, 2);
     await page.close();
   });
+
+  // Off the grid, a key either keeps its meaning where it is, or goes to the grid and is
+  // typed there; Escape on a control gives the keys back untyped.
+  const offGrid = {
+    // Nothing has the keyboard: the page itself.
+    page: (page) => page.evaluate(() => document.activeElement.blur()),
+    // The first button, reached as a keyboard reaches it.
+    control: async (page) => {
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Tab");
+      assert.equal(await active(page), "a");
+    },
+  };
+  const keyCases = [
+    { from: "page", key: "KeyC", typed: "an answer", active: "terminal" },
+    { from: "page", key: "Pause", typed: "a pause", active: "terminal" },
+    { from: "control", key: "KeyC", typed: "an answer", active: "terminal" },
+    { from: "control", key: "Pause", typed: "a pause", active: "terminal" },
+    { from: "control", key: "Escape", typed: "nothing", active: "terminal" },
+    { from: "control", key: "Tab", typed: "nothing", active: "b" },
+    { from: "control", key: "Enter", typed: "the button's a", active: "terminal" },
+  ];
+  test("from the page, Escape reaches the grid as typed there: a Tab after it goes to the buttons", async () => {
+    const page = await openPage();
+    await offGrid.page(page);
+    await page.keyboard.press("Escape");
+    assert.equal(await active(page), "terminal");
+    await page.keyboard.press("Tab");
+    assert.equal(await active(page), "a");
+    await page.close();
+  });
+
+  for (const c of keyCases) {
+    test(`from the ${c.from}, ${c.key} types ${c.typed}`, async () => {
+      const page = await openPage();
+      await offGrid[c.from](page);
+      await page.keyboard.press(c.key);
+      await page.waitForFunction(
+        (expected) => {
+          const element = document.activeElement;
+          const name = element.classList.contains("xterm-helper-textarea") ? "terminal" : element.dataset.key;
+          return name === expected;
+        },
+        { polling: 10, timeout: 10000 },
+        c.active,
+      );
+      if (c.typed === "a pause") {
+        await page.waitForFunction(() => document.querySelector('[data-key="pause"]').getAttribute("aria-pressed") === "true", {
+          polling: 10,
+          timeout: 10000,
+        });
+      } else {
+        await showsQuestion(page, c.typed === "nothing" ? 1 : 2);
+      }
+      await page.close();
+    });
+  }
 
   test("when the window loses the keyboard the page says so until it comes back", async () => {
     const page = await openPage();
