@@ -94,6 +94,12 @@ ensure_build_dependencies() {
   apt_get build-dep -y -qq --no-install-recommends ./ >/dev/null
 }
 
+# ensure_npm: npm, for the page's packages. A node from elsewhere brings its own npm; Debian's
+# node has it in a package of its own.
+ensure_npm() {
+  command -v npm >/dev/null || ensure_packages <(echo npm)
+}
+
 # ensure_web_test_packages: the npm packages of the web page's tests and measurements
 # (puppeteer-core beside the page's own), as web/package-lock.json pins them.
 ensure_web_test_packages() {
