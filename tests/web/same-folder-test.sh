@@ -2,7 +2,7 @@
 # The same source gives the same page folder, byte for byte: a rebuild is no new version of the
 # page, so that returning visitors download nothing again. Builds build/web/ twice, a clock
 # second apart (what a build might stamp into a file), and compares the two folders.
-# Usage: bash tests/web/same-folder-test.sh (from anywhere; scripts/test.sh runs it)
+# Usage: bash tests/web/same-folder-test.sh (from anywhere; the test web.same_page_folder)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 first=$(mktemp -d)
