@@ -26,6 +26,13 @@ let server;
 let driver;
 let session;
 
+// The limits of every wait, far beyond what a busy machine needs, so that what never comes fails
+// the test with its name instead of holding it: the driver's start, one command's answer, and a
+// condition on the page coming true.
+const startLimit = 30000;
+const commandLimit = 30000;
+const conditionLimit = 10000;
+
 function freePort() {
   return new Promise((resolve) => {
     const probe = net.createServer().listen(0, "127.0.0.1", () => {
@@ -41,6 +48,7 @@ async function command(method, address, body) {
     method,
     headers: { "Content-Type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(commandLimit),
   });
   const { value } = await answer.json();
   if (!answer.ok) throw new Error(`${method} ${address}: ${value.error}: ${value.message}`);
@@ -52,10 +60,15 @@ const run = (script, ...args) => inSession("POST", "/execute/sync", { script, ar
 
 // Until the driver answers: it listens only once it has started.
 async function driverReady() {
+  const deadline = Date.now() + startLimit;
   for (;;) {
     try {
       return await command("GET", "/status");
-    } catch {
+    } catch (error) {
+      if (driver.child.exitCode !== null) throw new Error("WebKitWebDriver ended before it answered");
+      if (Date.now() >= deadline) {
+        throw new Error(`WebKitWebDriver did not answer within ${startLimit} ms: ${error.message}`);
+      }
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
   }
@@ -63,8 +76,10 @@ async function driverReady() {
 
 // Until the script returns true, asked again as soon as each answer comes.
 async function until(script, ...args) {
+  const deadline = Date.now() + conditionLimit;
   while (!(await run(script, ...args))) {
     // Each question is a round trip to the browser: nothing here sleeps.
+    if (Date.now() >= deadline) throw new Error(`not true within ${conditionLimit} ms: ${script}`);
   }
 }
 
