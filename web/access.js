@@ -62,8 +62,11 @@ window.veldranAccess = (() => {
     const reading = document.getElementById("reading");
     const terminalInput = () => screenElement.querySelector("textarea");
 
-    const consoleHasKeyboard = () =>
-      document.hasFocus() && document.activeElement === terminalInput();
+    // The window has the keyboard, or a key or a click has reached it since it last lost it
+    // (some browsers, driven, deliver keys to a window that still reports having no focus).
+    let keysArrived = false;
+    const windowHasKeyboard = () => document.hasFocus() || keysArrived;
+    const consoleHasKeyboard = () => windowHasKeyboard() && document.activeElement === terminalInput();
     const isControl = (element) =>
       element instanceof Element && element.closest(controlSelector) !== null;
 
@@ -77,7 +80,21 @@ window.veldranAccess = (() => {
     document.addEventListener("focusin", updateSoon);
     document.addEventListener("focusout", updateSoon);
     window.addEventListener("focus", updateSoon);
-    window.addEventListener("blur", updateSoon);
+    window.addEventListener("blur", (event) => {
+      if (event.target === window) keysArrived = false;
+      updateSoon();
+    });
+    for (const type of ["keydown", "pointerdown"]) {
+      window.addEventListener(
+        type,
+        (event) => {
+          if (!event.isTrusted) return;
+          keysArrived = true;
+          updateSoon();
+        },
+        true,
+      );
+    }
 
     // A click that is not on a control (the band beside the grid, the margin around the
     // page, the notice, a hint) leaves the keyboard with the console, and so does the press of

@@ -302,6 +302,27 @@ describe("the keyboard stays with the console", () => {
     });
   }
 
+  test("after Tab past the last control and Escape, the keys reach the grid and the buttons work", async () => {
+    const page = await openPage();
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Tab");
+    // Past the last control the keyboard leaves the page (for the browser's own controls).
+    for (let step = 0; step < 20 && (await page.evaluate(() => document.activeElement.tagName === "BUTTON")); ++step) {
+      await page.keyboard.press("Tab");
+    }
+    assert.equal(await page.evaluate(() => document.activeElement.tagName), "BODY");
+    await waitForNotice(page, true);
+    await page.keyboard.press("Escape");
+    await waitForNotice(page, false);
+    assert.equal(await active(page), "terminal");
+    await page.keyboard.press("KeyB");
+    await showsQuestion(page, 2);
+    await page.click('[data-key="c"]');
+    await showsQuestion(page, 3);
+    assert.equal(await noticeShown(page), false);
+    await page.close();
+  });
+
   test("when the window loses the keyboard the page says so until it comes back", async () => {
     const page = await openPage();
     const other = await shared.browser.newPage();
