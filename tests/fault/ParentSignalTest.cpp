@@ -1,16 +1,18 @@
 // What the parent leaves the program: a signal mask and dispositions, inherited through exec.
-// The program's guards (the signal deadline's timer, the crash handler) act whatever the
-// parent blocked or ignored; the hang-up, interrupt, quit and terminate that the parent
-// blocked or ignored stay as it left them. A launcher of the tests' own stands for the parent:
-// it sets the mask and the dispositions, then execs the program.
+// The program's guards (the signal deadline's timer, the printer echo's cut-off, the crash
+// handler) act whatever the parent blocked or ignored; the hang-up, interrupt, quit and terminate
+// that the parent blocked or ignored stay as it left them. A launcher of the tests' own stands for
+// the parent: it sets the mask and the dispositions, then execs the program.
 
 #include <cctype>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FaultCases.h"
+#include "support/TalkativeServer.h"
 
 namespace veldran::fault {
 namespace {
@@ -32,6 +34,9 @@ enum class Check {
   DeadlineFires,
   // The terminal stalls and the crash signal comes: the crash handler gives it back.
   CrashHandled,
+  // The printer echo goes on with a print server that answers a byte at a time: the cut-off
+  // ends the wait at the reply limit with a report.
+  CutOffFires,
   // The signal comes at question 1 and changes nothing: the quiz runs to its end.
   StaysAsLeft,
 };
@@ -51,8 +56,46 @@ void PrintTo(const ParentCase& c, std::ostream* out) {
 
 class ParentLeft : public ::testing::TestWithParam<ParentCase> {};
 
+constexpr std::string_view closingPrompt = "Hit any key to return to system";
+
+bool screenShows(const FaultTerminal& terminal, std::string_view text) {
+  for (int row = 1; row <= 25; ++row) {
+    if (terminal.rowText(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The echo is switched on at question 1 and takes effect with the step after its answer.
+void echoToATricklingServer(Left left, int signal) {
+  const testing::TalkativeServer server(testing::Talk::Trickle);
+  FaultLaunch launch = launchedBy(left, signal);
+  launch.environment.push_back({"CUPS_SERVER", server.address()});
+  launch.environment.push_back({"LPDEST", std::string(testing::talkativeDestination)});
+  FaultTerminal terminal(launch);
+  ASSERT_TRUE(terminal.waitUntil([&] { return showsQuestion(terminal, 1); }))
+      << terminal.screenDump() << terminal.standardError();
+  terminal.type("\x1ep");
+  terminal.type(fullMarks.substr(0, 1));
+  // The reply limit is 5 s; this only bounds a hang.
+  EXPECT_TRUE(terminal.waitUntil([&] { return screenShows(terminal, closingPrompt); }))
+      << terminal.screenDump();
+  EXPECT_TRUE(screenShows(terminal, "Device timeout in line ")) << terminal.screenDump();
+  // The prompt passes over the keys typed during its short pause.
+  std::optional<ExitStatus> status;
+  for (int typed = 0; typed < 40 && !status; ++typed) {
+    terminal.type(anyKey);
+    status = terminal.waitForExit(250ms);
+  }
+  EXPECT_EQ(status, std::optional(exitedWith(1)));
+  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+}
+
 TEST_P(ParentLeft, TheGuardsActAndTheParentsChoicesStay) {
   const ParentCase& c = GetParam();
+  if (c.check == Check::CutOffFires) {
+    echoToATricklingServer(c.left, c.signal);
+    return;
+  }
   if (c.check == Check::StaysAsLeft) {
     FaultTerminal terminal(launchedBy(c.left, c.signal));
     ASSERT_TRUE(terminal.waitUntil([&] { return showsQuestion(terminal, 1); }))
@@ -81,6 +124,8 @@ std::vector<ParentCase> parentCases() {
     const bool blocked = left == Left::Blocked;
     cases.push_back(
         {blocked ? "BlockedAlarm" : "IgnoredAlarm", left, SIGALRM, Check::DeadlineFires});
+    cases.push_back(
+        {blocked ? "BlockedUrgent" : "IgnoredUrgent", left, SIGURG, Check::CutOffFires});
     for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
       cases.push_back({nullptr, left, signal, Check::CrashHandled});
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PrinterMachine.h"
@@ -97,6 +98,28 @@ TEST(CupsPrinter, TheEchoArrivesByteForByteAsOneJob) {
   EXPECT_EQ(jobs[0], echoed.expected);
   // The same bytes as standard output got while the echo was on.
   EXPECT_EQ(machine.output.bytes.substr(outputBeforeEcho, echoed.expected.size()), jobs[0]);
+}
+
+// The user may think longer than the server may take to answer: between the job's parts the
+// connection waits as long as the quiz does.
+TEST(CupsPrinter, AnEchoWaitsAsLongAsTheUserTakes) {
+  PrivateCups& cups = PrivateCups::shared();
+  cups.addCaptureQueue("unhurried");
+  ScopedEnvironment environment;
+  environment.set("LPDEST", "unhurried");
+  constexpr auto replyLimit = 300ms;
+  CupsPrinter printer(CupsPrinter::Limits{replyLimit, 5000ms});
+  const std::string middle(5000, 'y');  // more than is gathered before it is sent
+  ASSERT_EQ(printer.begin(), message::none);
+  EXPECT_EQ(printer.write("first "), message::none);
+  std::this_thread::sleep_for(replyLimit * 3);  // the user thinks
+  EXPECT_EQ(printer.write(middle), message::none);
+  std::this_thread::sleep_for(replyLimit * 3);
+  EXPECT_EQ(printer.write(" last"), message::none);
+  EXPECT_EQ(printer.end(), message::none);
+  const std::vector<std::string> jobs = cups.capturedJobs("unhurried");
+  ASSERT_EQ(jobs.size(), 1U);
+  EXPECT_EQ(jobs[0], "first " + middle + " last");
 }
 
 TEST(CupsPrinter, EachEchoIsAJobOfItsOwnAndAnEchoWithoutTextIsNone) {

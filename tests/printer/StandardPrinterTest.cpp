@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -87,11 +88,13 @@ constexpr std::string_view itsTerminal = "<its terminal>";
 // beforeStart, when given, learns the path of the terminal before the program starts. With
 // an ending signal, the test sends it after three answers, while the program waits for the
 // fourth, and answers no more. beforeAnswer, when given, is called with each answer's number
-// (0 for the first) before it is written.
+// (0 for the first) before it is written; started, with the program's process id once it has
+// started.
 ProgramRun runProgramWithEcho(const fs::path& folder, const std::map<std::string, std::string>& set,
                               const std::function<void(const std::string&)>& beforeStart = {},
                               int endingSignal = 0,
-                              const std::function<void(int)>& beforeAnswer = {}) {
+                              const std::function<void(int)>& beforeAnswer = {},
+                              const std::function<void(pid_t)>& started = {}) {
   ProgramRun run;
   signal(SIGPIPE, SIG_IGN);  // answers written after the program ended go nowhere
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -135,6 +138,7 @@ ProgramRun runProgramWithEcho(const fs::path& folder, const std::map<std::string
   }
   EXPECT_GT(child, 0);
   close(answers[0]);
+  if (started) started(child);
 
   // The terminal's side of the test: reads what the program draws, answers its start-up
   // queries, and says when the program has taken the terminal.
@@ -245,6 +249,37 @@ TEST(StandardPrinter, TheProgramPrintsItsEchoAsAJob) {
   const std::vector<std::string> jobs = cups.capturedJobs("program");
   ASSERT_EQ(jobs.size(), 1U) << run.output << run.errors;
   EXPECT_FALSE(jobs[0].empty());
+  EXPECT_TRUE(run.output.ends_with(jobs[0])) << run.output << "\n---\n" << jobs[0];
+}
+
+// Somebody else sends SIGURG all along, every 2 to 50 ms: the echo goes on as if nothing had
+// come, and the job holds all of it.
+TEST(StandardPrinter, TheProgramPrintsItsEchoWhateverUrgentSignalsOthersSend) {
+  testing::PrivateCups& cups = testing::PrivateCups::shared();
+  cups.addCaptureQueue("urgent-signals");
+  const fs::path folder = cups.folder() / "urgent-signals-run";
+  fs::create_directories(folder);
+  std::atomic<bool> done = false;
+  std::atomic<int> sent = 0;
+  std::thread sender;
+  const ProgramRun run = runProgramWithEcho(
+      folder, {{"LPDEST", "urgent-signals"}, {"CUPS_SERVER", cups.socketPath()}, {"TERM", "xterm"}},
+      {}, 0, {}, [&](pid_t program) {
+        sender = std::thread([&, program] {
+          std::minstd_rand random(28);
+          while (!done && kill(program, SIGURG) == 0) {
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 + random() % 49));
+          }
+        });
+      });
+  done = true;
+  sender.join();
+  EXPECT_GT(sent, 10);
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  const std::vector<std::string> jobs = cups.capturedJobs("urgent-signals");
+  ASSERT_EQ(jobs.size(), 1U) << run.output << run.errors;
+  EXPECT_NE(jobs[0].find("Thanx for using this software!"), std::string::npos) << jobs[0];
   EXPECT_TRUE(run.output.ends_with(jobs[0])) << run.output << "\n---\n" << jobs[0];
 }
 

@@ -1,83 +1,170 @@
 #include "platform/linux/ConnectionCutOff.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
 
 namespace veldran::platform {
 namespace {
 
 constexpr int cutOffSignal = SIGURG;
+// After its deadline, a cut-off strikes again this often until it is disarmed.
+constexpr long restrikeNs = 10'000'000;
+// Marks the cut-offs' own timers among the SIGURGs; the low bits name the cut-off's slot.
+constexpr int timerCookie = 0x6375'0000;
+// More cut-offs than the printer ever has at once.
+constexpr int slotCount = 8;
 
-// What the handler touches, read with lock-free atomics.
-std::atomic<int> armedFd{-1};
-std::atomic<bool> wasCut{false};
+constexpr std::int64_t nsPerSecond = 1'000'000'000;
 
-timer_t cutOffTimer{};
-bool timerMade = false;
+std::int64_t monotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * nsPerSecond + now.tv_nsec;
+}
 
-void onCutOff(int /*signal*/) {
-  if (const int fd = armedFd.exchange(-1); fd >= 0) {
+timespec asTimespec(std::int64_t ns) {
+  return {static_cast<time_t>(ns / nsPerSecond), static_cast<long>(ns % nsPerSecond)};
+}
+
+// One cut-off's state, which the handler reads with lock-free atomics.
+struct Slot {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> armed{false};
+  std::atomic<bool> cut{false};
+  // On the timer's own clock, CLOCK_MONOTONIC.
+  std::atomic<std::int64_t> deadline{0};
+  std::atomic<int (*)(const void*)> descriptor{nullptr};
+  std::atomic<const void*> context{nullptr};
+  std::atomic<int> fixedFd{-1};
+  timer_t timer{};
+  // A child made by fork has none of its parent's timers: it makes its own.
+  pid_t timerMadeBy = 0;
+};
+std::array<Slot, slotCount> slots;
+
+int fixedDescriptor(const void* slot) {
+  return static_cast<const Slot*>(slot)->fixedFd.load();
+}
+
+// Acts only once the slot's own deadline has passed, whoever sent the signal: a stale expiry
+// of an earlier arming, or one forged with the timers' value, finds the deadline ahead.
+void strike(Slot& slot) {
+  if (!slot.armed.load() || monotonicNow() < slot.deadline.load()) return;
+  slot.cut.store(true);
+  const auto descriptor = slot.descriptor.load();
+  if (const int fd = descriptor != nullptr ? descriptor(slot.context.load()) : -1; fd >= 0) {
     shutdown(fd, SHUT_RDWR);
-    wasCut.store(true);
   }
 }
 
-bool makeTimer() {
-  if (timerMade) return true;
+void onTimer(int /*signal*/, siginfo_t* info, void* /*context*/) {
+  const int savedErrno = errno;
+  if (info->si_code == SI_TIMER) {
+    const int index = info->si_value.sival_int - timerCookie;
+    if (index >= 0 && index < slotCount) strike(slots[static_cast<std::size_t>(index)]);
+  }
+  errno = savedErrno;
+}
+
+// Whatever was left blocked or ignored (by the parent, or by anybody since), the handler is
+// in place and the signal comes through before a timer is started.
+bool readyToStrike() {
   struct sigaction action {};
-  action.sa_handler = onCutOff;
-  action.sa_flags = SA_RESTART;
+  action.sa_sigaction = onTimer;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&action.sa_mask);
   if (sigaction(cutOffSignal, &action, nullptr) != 0) return false;
+  sigset_t urgent;
+  sigemptyset(&urgent);
+  sigaddset(&urgent, cutOffSignal);
+  return sigprocmask(SIG_UNBLOCK, &urgent, nullptr) == 0;
+}
+
+// A cut-off's slot, taken at its first arming and kept until it goes; nothing when all are
+// taken.
+Slot* slotOf(int& index) {
+  for (int free = 0; index < 0 && free < slotCount; ++free) {
+    if (!slots[static_cast<std::size_t>(free)].taken.exchange(true)) index = free;
+  }
+  return index >= 0 ? &slots[static_cast<std::size_t>(index)] : nullptr;
+}
+
+bool haveTimer(Slot& slot, int index) {
+  if (slot.timerMadeBy == getpid()) return true;
   sigevent event{};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = cutOffSignal;
-  timerMade = timer_create(CLOCK_MONOTONIC, &event, &cutOffTimer) == 0;
-  return timerMade;
+  event.sigev_value.sival_int = timerCookie + index;
+  if (timer_create(CLOCK_MONOTONIC, &event, &slot.timer) != 0) return false;
+  slot.timerMadeBy = getpid();
+  return true;
 }
 
-bool setTimer(std::chrono::nanoseconds after) {
+// At deadline, then every few milliseconds; a deadline already passed strikes at once.
+bool startTimer(Slot& slot, std::int64_t deadline) {
   itimerspec when{};
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(after);
-  when.it_value.tv_sec = seconds.count();
-  when.it_value.tv_nsec = (after - seconds).count();
-  return timer_settime(cutOffTimer, 0, &when, nullptr) == 0;
+  when.it_value = asTimespec(deadline);
+  when.it_interval = asTimespec(restrikeNs);
+  return timer_settime(slot.timer, TIMER_ABSTIME, &when, nullptr) == 0;
 }
 
-// A child made by fork has none of its parent's timers: the first arming there makes its own.
-bool startTimer(std::chrono::nanoseconds after) {
-  if (makeTimer() && setTimer(after)) return true;
-  timerMade = false;
-  return makeTimer() && setTimer(after);
+void stopTimer(Slot& slot) {
+  if (slot.timerMadeBy != getpid()) return;
+  const itimerspec stopped{};
+  timer_settime(slot.timer, 0, &stopped, nullptr);
 }
 
 }  // namespace
 
+ConnectionCutOff::~ConnectionCutOff() {
+  if (slot_ < 0) return;
+  disarm();
+  slots[static_cast<std::size_t>(slot_)].taken.store(false);
+}
+
+bool ConnectionCutOff::arm(Connection connection, Clock::time_point deadline) {
+  disarm();
+  Slot* const own = slotOf(slot_);
+  if (own == nullptr || connection.descriptor == nullptr) return false;
+  Slot& slot = *own;
+  slot.cut.store(false);
+  if (!readyToStrike() || !haveTimer(slot, slot_)) return false;
+  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+  const std::int64_t at = monotonicNow() + left.count();
+  slot.descriptor.store(connection.descriptor);
+  slot.context.store(connection.context);
+  slot.deadline.store(at);
+  slot.armed.store(true);
+  armed_ = startTimer(slot, at);
+  if (!armed_) slot.armed.store(false);
+  return armed_;
+}
+
 bool ConnectionCutOff::arm(int fd, Clock::time_point deadline) {
   disarm();
-  wasCut.store(false);
-  if (fd < 0) return false;
-  armedFd.store(fd);
-  // A deadline already passed still cuts, at once: a zero would stop the timer instead.
-  const auto left = std::max(deadline - Clock::now(), Clock::duration(std::chrono::nanoseconds(1)));
-  armed_ = startTimer(std::chrono::duration_cast<std::chrono::nanoseconds>(left));
-  if (!armed_) armedFd.store(-1);
-  return armed_;
+  Slot* const own = slotOf(slot_);
+  if (own == nullptr || fd < 0) return false;
+  own->fixedFd.store(fd);
+  return arm(Connection{fixedDescriptor, own}, deadline);
 }
 
 void ConnectionCutOff::disarm() {
   if (!armed_) return;
   armed_ = false;
-  armedFd.store(-1);
-  setTimer(std::chrono::nanoseconds::zero());
+  Slot& slot = slots[static_cast<std::size_t>(slot_)];
+  slot.armed.store(false);
+  stopTimer(slot);
 }
 
 bool ConnectionCutOff::cutOff() const {
-  return armed_ && wasCut.load();
+  return slot_ >= 0 && slots[static_cast<std::size_t>(slot_)].cut.load();
 }
 
 }  // namespace veldran::platform

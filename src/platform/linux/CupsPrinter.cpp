@@ -61,6 +61,33 @@ http_t* connectToServer(const CupsLibrary& cups, std::chrono::milliseconds reply
   return http;
 }
 
+// A connection of the library, as the cut-off finds it when it strikes. The library's
+// httpGetFd only reads the descriptor out of the connection, which makes it fit for the
+// cut-off's signal handler.
+struct LibraryConnection {
+  const CupsLibrary* cups = nullptr;
+  http_t* http = nullptr;
+};
+
+int currentDescriptor(const void* context) {
+  const auto& connection = *static_cast<const LibraryConnection*>(context);
+  return connection.http != nullptr ? connection.cups->httpGetFd(connection.http) : -1;
+}
+
+// One call into the library, ended at the deadline however the server talks, on whichever
+// connections the library uses for it. The cut-off is disarmed as soon as the call returns:
+// between calls the connection keeps the quiz's pace (a document in progress waits for the
+// echo's next text as long as the user takes to answer).
+template <typename Call>
+auto bounded(ConnectionCutOff& cutOff, const CupsLibrary& cups, http_t* http,
+             Clock::time_point deadline, Call call) {
+  const LibraryConnection connection{&cups, http};
+  cutOff.arm({currentDescriptor, &connection}, deadline);
+  auto result = call();
+  cutOff.disarm();
+  return result;
+}
+
 bool endsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -210,7 +237,6 @@ struct CupsPrinter::Session {
   ~Session() {
     if (info != nullptr) cups.cupsFreeDestInfo(info);
     if (dest != nullptr) cups.cupsFreeDests(1, dest);
-    cutOff.disarm();
     if (http != nullptr) cups.httpClose(http);
   }
 
@@ -226,12 +252,12 @@ struct CupsPrinter::Session {
   void expectReply() {
     replyDeadline = Clock::now() + reply;
     if (latest) replyDeadline = std::min(replyDeadline, *latest);
-    cutOffAtDeadline();
   }
 
   // However the server talks, the step in hand ends at its deadline.
-  void cutOffAtDeadline() {
-    if (http != nullptr) cutOff.arm(cups.httpGetFd(http), replyDeadline);
+  template <typename Call>
+  auto bounded(Call call) {
+    return platform::bounded(cutOff, cups, http, replyDeadline, call);
   }
 
   // Connects to the server and finds the destination.
@@ -240,8 +266,7 @@ struct CupsPrinter::Session {
     if (http == nullptr) {
       return errno == ETIMEDOUT ? message::deviceTimeout : message::deviceUnavailable;
     }
-    cutOffAtDeadline();
-    dest = cups.cupsGetNamedDest(http, nullptr, nullptr);
+    dest = bounded([&] { return cups.cupsGetNamedDest(http, nullptr, nullptr); });
     if (dest == nullptr) {
       // No default, or no destination of the name asked for.
       if (cups.cupsLastError() == IPP_STATUS_OK) return message::deviceUnavailable;
@@ -263,10 +288,10 @@ struct CupsPrinter::Session {
 
   // Sends a request for the attributes wanted and waits for the answer; nothing when the
   // server did not answer or refused (lastFailure() says why). The caller deletes the answer.
-  ipp_t* requestAttributes(ipp_t* request, std::span<const char* const> wanted) const {
+  ipp_t* requestAttributes(ipp_t* request, std::span<const char* const> wanted) {
     cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                        static_cast<int>(wanted.size()), nullptr, wanted.data());
-    ipp_t* response = cups.cupsDoRequest(http, request, "/");
+    ipp_t* response = bounded([&] { return cups.cupsDoRequest(http, request, "/"); });
     if (response != nullptr && succeeded(cups.cupsLastError())) return response;
     cups.ippDelete(response);
     return nullptr;
@@ -385,15 +410,18 @@ MessageCode CupsPrinter::startJob() {
   Session& session = *session_;
   if (const MessageCode failure = session.open()) return failure;
   session.expectReply();
-  session.info = cups.cupsCopyDestInfo(session.http, session.dest);
+  session.info = session.bounded([&] { return cups.cupsCopyDestInfo(session.http, session.dest); });
   if (session.info == nullptr) return session.lastFailure();
-  const ipp_status_t created = cups.cupsCreateDestJob(session.http, session.dest, session.info,
-                                                      &session.jobId, jobTitle, 0, nullptr);
+  const ipp_status_t created = session.bounded([&] {
+    return cups.cupsCreateDestJob(session.http, session.dest, session.info, &session.jobId,
+                                  jobTitle, 0, nullptr);
+  });
   if (!succeeded(created) || session.jobId == 0) return session.lastFailure();
   // Raw: the characters go to the printer as they are, line ends included.
-  const http_status_t started =
-      cups.cupsStartDestDocument(session.http, session.dest, session.info, session.jobId,
-                                 documentName, CUPS_FORMAT_RAW, 0, nullptr, 1);
+  const http_status_t started = session.bounded([&] {
+    return cups.cupsStartDestDocument(session.http, session.dest, session.info, session.jobId,
+                                      documentName, CUPS_FORMAT_RAW, 0, nullptr, 1);
+  });
   if (started != HTTP_STATUS_CONTINUE) return session.lastFailure();
   return message::none;
 }
@@ -402,8 +430,9 @@ MessageCode CupsPrinter::sendPending() {
   Session& session = *session_;
   const CupsLibrary& cups = session.cups;
   session.expectReply();
-  if (!pending_.empty() && cups.cupsWriteRequestData(session.http, pending_.data(),
-                                                     pending_.size()) != HTTP_STATUS_CONTINUE) {
+  if (!pending_.empty() && session.bounded([&] {
+        return cups.cupsWriteRequestData(session.http, pending_.data(), pending_.size());
+      }) != HTTP_STATUS_CONTINUE) {
     return session.lastFailure();
   }
   pending_.clear();
@@ -415,7 +444,8 @@ MessageCode CupsPrinter::finishJob() {
   Session& session = *session_;
   const CupsLibrary& cups = session.cups;
   session.expectReply();
-  if (!succeeded(cups.cupsFinishDestDocument(session.http, session.dest, session.info))) {
+  if (!succeeded(session.bounded(
+          [&] { return cups.cupsFinishDestDocument(session.http, session.dest, session.info); }))) {
     return session.lastFailure();
   }
   return message::none;
@@ -478,10 +508,9 @@ void CupsPrinter::abandonJob(std::optional<Clock::time_point> latest) {
   http_t* http = connectToServer(cups, reply, deadline);
   if (http == nullptr) return;
   ConnectionCutOff cutOff;
-  cutOff.arm(cups.httpGetFd(http), deadline);
   ipp_t* request = newJobRequest(cups, IPP_OP_CANCEL_JOB, printerUri, jobId);
-  cups.ippDelete(cups.cupsDoRequest(http, request, "/jobs/"));
-  cutOff.disarm();
+  cups.ippDelete(bounded(cutOff, cups, http, deadline,
+                         [&] { return cups.cupsDoRequest(http, request, "/jobs/"); }));
   cups.httpClose(http);
 }
 
