@@ -101,9 +101,11 @@ ensure_npm() {
 }
 
 # ensure_web_test_packages: the npm packages of the web page's tests and measurements
-# (puppeteer-core beside the page's own), as web/package-lock.json pins them.
+# (puppeteer-core and the accessibility checker axe-core beside the page's own), as
+# web/package-lock.json pins them.
 ensure_web_test_packages() {
-  [ -f web/node_modules/puppeteer-core/package.json ] && return 0
+  [ -f web/node_modules/puppeteer-core/package.json ] && [ -f web/node_modules/axe-core/package.json ] &&
+    return 0
   (cd web && npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
 }
 

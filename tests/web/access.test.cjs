@@ -6,6 +6,7 @@
 "use strict";
 
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
 const { after, before, describe, test } = require("node:test");
 const { engineName, sharedBrowser, settled } = require("./browser.cjs");
 
@@ -528,6 +529,43 @@ describe("a screen reader", () => {
       { polling: 10, timeout: 10000 },
       introduction,
     );
+    await page.close();
+  });
+});
+
+describe("an accessibility checker", () => {
+  const checker = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+
+  // Every rule of the checker at the screen shown, on the page around the grid (whose colours
+  // are the PC's own), and what each violation found.
+  async function violations(page) {
+    await settled(page);
+    await page.evaluate(checker);
+    return page.evaluate(async () => {
+      const context = { include: [document], exclude: [["#screen"]] };
+      const found = await window.axe.run(context, { resultTypes: ["violations"] });
+      return found.violations.map((rule) => `${rule.id}: ${rule.nodes.map((node) => node.target.join(" ")).join(", ")}`);
+    });
+  }
+
+  test("finds nothing at question 1, paused, at the score page and at the farewell", async () => {
+    const page = await openPage();
+    assert.deepEqual(await violations(page), [], "question 1");
+    await page.keyboard.press("Pause");
+    await page.waitForFunction(() => document.querySelector('[data-key="pause"]').getAttribute("aria-pressed") === "true", {
+      polling: 10,
+      timeout: 10000,
+    });
+    assert.deepEqual(await violations(page), [], "paused");
+    await page.keyboard.press("KeyX");
+    for (let number = 1; number <= 13; ++number) {
+      await showsQuestion(page, number);
+      await page.keyboard.press("KeyB");
+    }
+    assert.deepEqual(await violations(page), [], "the score page");
+    await page.keyboard.press("KeyQ");
+    await page.waitForFunction(() => window.veldranPage.ended, { polling: 10, timeout: 10000 });
+    assert.deepEqual(await violations(page), [], "the farewell");
     await page.close();
   });
 });
