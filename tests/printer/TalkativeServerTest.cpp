@@ -28,20 +28,31 @@ namespace message = console::message;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// The reply limit the printer is given here: short, so that the time it takes is a check.
+constexpr auto replyLimit = 300ms;
+// How much later than the limit the verdict may come: far more than a loaded machine's stalls.
+constexpr auto margin = 3s;
+
+struct Verdict {
+  int status = -1;  // what the echo reported, or -1 when the child did not exit
+  Clock::duration took{};
+};
+
 // What the echo reports, from a child process, when it is switched on and its first character
-// starts the job; nothing when it did not end.
-std::optional<int> echoStartedIn(const TalkativeServer& server) {
+// starts the job, and how long it took to; nothing when it did not end.
+std::optional<Verdict> echoStartedIn(const TalkativeServer& server) {
   ScopedEnvironment environment;
   environment.set("CUPS_SERVER", server.address().c_str());
   environment.set("LPDEST", std::string(testing::talkativeDestination).c_str());
+  const auto start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    CupsPrinter printer(CupsPrinter::Limits{1000ms, 1000ms});
+    CupsPrinter printer(CupsPrinter::Limits{replyLimit, replyLimit});
     console::MessageCode failure = printer.begin();
     if (failure == message::none) failure = printer.write("x");
     _exit(failure & 0xFF);
   }
-  const auto giveUp = Clock::now() + 30s;
+  const auto giveUp = start + 30s;
   int status = 0;
   while (waitpid(child, &status, WNOHANG) != child) {
     if (Clock::now() >= giveUp) {
@@ -51,8 +62,9 @@ std::optional<int> echoStartedIn(const TalkativeServer& server) {
     }
     std::this_thread::sleep_for(10ms);
   }
-  if (!WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  const Clock::duration took = Clock::now() - start;
+  if (!WIFEXITED(status)) return Verdict{-1, took};
+  return Verdict{WEXITSTATUS(status), took};
 }
 
 struct ServerCase {
@@ -62,6 +74,7 @@ struct ServerCase {
   // echo is switched on; 2 the job's first request as well, so that the client connects
   // again for the next one within the same call.
   int fullAnswers;
+  friend void PrintTo(const ServerCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class TalkativeServerTest : public ::testing::TestWithParam<ServerCase> {};
@@ -69,9 +82,12 @@ class TalkativeServerTest : public ::testing::TestWithParam<ServerCase> {};
 TEST_P(TalkativeServerTest, IsADeviceTimeoutAtTheReplyLimit) {
   const ServerCase& c = GetParam();
   const TalkativeServer server(c.talk, c.fullAnswers);
-  const std::optional<int> reported = echoStartedIn(server);
-  ASSERT_TRUE(reported.has_value()) << "the printer was still waiting after 30 s";
-  EXPECT_EQ(*reported, message::deviceTimeout & 0xFF);
+  const std::optional<Verdict> verdict = echoStartedIn(server);
+  ASSERT_TRUE(verdict.has_value()) << "the printer was still waiting after 30 s";
+  EXPECT_EQ(verdict->status, message::deviceTimeout & 0xFF);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(verdict->took);
+  EXPECT_GE(took, replyLimit) << "cut off before the reply limit";
+  EXPECT_LT(took, replyLimit + margin) << "not cut off at the reply limit";
   EXPECT_GT(server.connections(), c.fullAnswers);
 }
 
