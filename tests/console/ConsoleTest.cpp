@@ -442,6 +442,7 @@ struct EndingCase {
   std::function<void(FakeMachine&)> end;
   int status;
   std::string output;  // what the redirected output received
+  friend void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Ending : public ::testing::TestWithParam<EndingCase> {};

@@ -32,6 +32,7 @@ struct BackgroundCase {
   const char* name;
   InputSource input;
   OutputTarget output;
+  friend void PrintTo(const BackgroundCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BackgroundStart : public ::testing::TestWithParam<BackgroundCase> {};

@@ -32,6 +32,7 @@ struct ReportCase {
   const char* name;
   std::optional<std::string> report;  // none: the terminal never answers the question
   e2e::ColorMode shown;
+  friend void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ColorReport : public ::testing::TestWithParam<ReportCase> {};

@@ -13,6 +13,7 @@ struct EndlessCase {
   Placement placement;
   OutputTarget output;
   bool bySignal;  // otherwise the break chord typed on the terminal
+  friend void PrintTo(const EndlessCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class EndlessInput : public ::testing::TestWithParam<EndlessCase> {};

@@ -30,6 +30,7 @@ struct InheritedCase {
   const char* start;
   int signal;
   bool ignored;  // the shell leaves the signal ignored for the program
+  friend void PrintTo(const InheritedCase& c, std::ostream* out) { *out << c.name; }
 };
 
 // A scratch folder with the fifo and the output file in it.

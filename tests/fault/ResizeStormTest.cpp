@@ -20,6 +20,7 @@ struct StormCase {
   int answersDuring;  // answered while it lasts, spread over it
   TerminalSize smallest;
   TerminalSize largest;
+  friend void PrintTo(const StormCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ResizeStorm : public ::testing::TestWithParam<StormCase> {};

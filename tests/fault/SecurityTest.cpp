@@ -70,6 +70,7 @@ struct EncoderCase {
   const char* name;
   ColorMode colors;
   bool backgroundColorErase;
+  friend void PrintTo(const EncoderCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class EveryByte : public ::testing::TestWithParam<EncoderCase> {};
@@ -267,6 +268,7 @@ TEST(HostileInput, RedirectedInputNeverReachesTheTerminal) {
 struct ColorReportCase {
   const char* name;
   std::string report;
+  friend void PrintTo(const ColorReportCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class HostileColorReport : public ::testing::TestWithParam<ColorReportCase> {};

@@ -9,6 +9,7 @@
 // its terminal (through the end-to-end harness); the stops to it as a shell's foreground job.
 
 #include <csignal>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -122,6 +123,9 @@ void stopContinueRun(const Moment& moment) {
 struct Shard {
   int signal;
   int number;
+  friend void PrintTo(const Shard& shard, std::ostream* out) {
+    *out << sigabbrev_np(shard.signal) << " shard " << shard.number;
+  }
 };
 
 class SignalStorm : public ::testing::TestWithParam<Shard> {};

@@ -28,6 +28,7 @@ struct StreamCase {
   OutputTarget output;
   Placement placement;
   Shown shown;
+  friend void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class StreamFault : public ::testing::TestWithParam<StreamCase> {};

@@ -18,6 +18,7 @@ struct HangUpCase {
   Placement placement;
   int question;     // the question on the screen when the terminal goes
   bool typedAhead;  // keys are waiting unread when it goes
+  friend void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class HangUp : public ::testing::TestWithParam<HangUpCase> {};
@@ -79,6 +80,7 @@ const std::string exactColorReport = "\x1bP1$r0;48:2::1:2:3m\x1b\\";
 struct RepliesCase {
   const char* name;
   TerminalReplies replies;
+  friend void PrintTo(const RepliesCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class StartUpReplies : public ::testing::TestWithParam<RepliesCase> {};

@@ -22,6 +22,7 @@ struct TypeCase {
   const char* name;
   std::optional<std::string> term;
   ColorMode mode;  // what the program makes of it
+  friend void PrintTo(const TypeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class TerminalType : public ::testing::TestWithParam<TypeCase> {};
@@ -97,6 +98,7 @@ class GlassTerminfo {
 struct LineTerminalCase {
   const char* name;
   bool glassEntry;  // TERM names the test's own entry, else TERM=dumb
+  friend void PrintTo(const LineTerminalCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class LineTerminal : public ::testing::TestWithParam<LineTerminalCase> {

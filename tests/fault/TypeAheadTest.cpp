@@ -37,6 +37,7 @@ struct FloodCase {
   std::string answers;
   std::string scoreRow;
   std::string verdictRow;
+  friend void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class TypedAhead : public ::testing::TestWithParam<FloodCase> {};

@@ -286,6 +286,7 @@ struct UnusedInputCase {
   const char* name;
   Source source;
   Ending ending;
+  friend void PrintTo(const UnusedInputCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class UnusedInput : public ::testing::TestWithParam<UnusedInputCase> {};

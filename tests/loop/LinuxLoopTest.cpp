@@ -268,6 +268,7 @@ struct EndlessInput {
   const char* name;
   bool fromYes;   // otherwise /dev/zero
   bool bySignal;  // otherwise the break chord typed on the terminal (Ctrl+backslash)
+  friend void PrintTo(const EndlessInput& c, std::ostream* out) { *out << c.name; }
 };
 
 class BreakDuringEndlessInput : public LinuxLoop,

@@ -115,6 +115,9 @@ TEST(TypeAheadStress, EveryKeyTypedFromAnotherThreadIsPolledOnceInOrder) {
 struct AnswerCase {
   const char* answers;
   float score;
+  friend void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << '"' << c.answers << "\" for " << c.score;
+  }
 };
 
 class JunkAroundTheAnswers : public ::testing::TestWithParam<AnswerCase> {};

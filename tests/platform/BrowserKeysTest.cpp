@@ -20,6 +20,7 @@ struct BrowserKeyCase {
   bool ctrl;
   bool alt;
   KeyEvent expected;
+  friend void PrintTo(const BrowserKeyCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BrowserKeyTest : public ::testing::TestWithParam<BrowserKeyCase> {};

@@ -21,6 +21,7 @@ struct StatLineCase {
   const char* name;
   std::string line;
   std::optional<dev_t> terminal;
+  friend void PrintTo(const StatLineCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class StatLine : public ::testing::TestWithParam<StatLineCase> {};

@@ -144,6 +144,7 @@ void drawScreen(TextScreen& screen, int variant) {
 struct ModeCase {
   ColorMode mode;
   const char* name;
+  friend void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class EncoderThroughEmulator : public ::testing::TestWithParam<ModeCase> {};

@@ -56,6 +56,7 @@ struct DescriptorCase {
   rlim_t limit;
   bool redirected;  // input from a file and output into one, rather than the terminal
   Placement placement;
+  friend void PrintTo(const DescriptorCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DescriptorLimit : public ::testing::TestWithParam<DescriptorCase> {};
@@ -147,6 +148,7 @@ struct LoweredCase {
   int signal;  // sent after the limit is lowered: a resize (SIGWINCH) or an ending
   std::optional<ExitStatus> status;  // nothing: the run goes on and is answered to its end
   std::string_view standardError;
+  friend void PrintTo(const LoweredCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class LoweredDescriptorLimit : public ::testing::TestWithParam<LoweredCase> {};
