@@ -10,12 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
+#include "support/ChildExit.h"
 #include "support/Pty.h"
 
 namespace veldran::platform {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct StatLineCase {
   const char* name;
@@ -98,10 +103,10 @@ TEST(ControllingTerminal, IsTheTerminalThatControlsTheSession) {
     if (file < 0 || isControllingTerminal(file)) _exit(6);
     _exit(0);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "check " << WEXITSTATUS(status) << " failed";
+  const std::optional<int> status = testing::exitStatusWithin(child, 10s);
+  ASSERT_TRUE(status.has_value()) << "the child did not end";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << "check " << WEXITSTATUS(*status) << " failed";
   for (const int fd : {controlling.master, controlling.slave, other.master, other.slave}) close(fd);
 }
 
@@ -116,10 +121,10 @@ TEST(ControllingTerminal, IsNothingInASessionWithoutOne) {
     if (isControllingTerminal(terminal.slave)) _exit(2);
     _exit(0);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "check " << WEXITSTATUS(status) << " failed";
+  const std::optional<int> status = testing::exitStatusWithin(child, 10s);
+  ASSERT_TRUE(status.has_value()) << "the child did not end";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << "check " << WEXITSTATUS(*status) << " failed";
   close(terminal.master);
   close(terminal.slave);
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "PrinterMachine.h"
+#include "support/ChildExit.h"
 
 namespace veldran::platform {
 namespace {
@@ -138,10 +139,10 @@ TEST(DevicePrinter, ADeviceTheUserMayNotWriteToIsPermissionDenied) {
     DevicePrinter printer(readOnly.string());
     _exit(printer.begin() == message::permissionDenied ? 0 : 1);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::optional<int> status = testing::exitStatusWithin(child, 10s);
+  ASSERT_TRUE(status.has_value()) << "the child did not end";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 // A reader that stops reading: the device takes nothing more, and the deadline ends the wait.
@@ -166,9 +167,11 @@ TEST(DevicePrinter, ADeviceThatTakesNothingWithinTheDeadlineIsATimeout) {
     DevicePrinter printer(fifo.string(), 2000ms);
     ASSERT_EQ(printer.begin(), message::none);
     std::string received;
+    // Bounded, so that a write that never comes fails the test instead of holding it.
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
     std::thread slowReader([&] {
       std::array<char, 4096> buffer{};
-      while (received.size() < text.size()) {
+      while (received.size() < text.size() && std::chrono::steady_clock::now() < giveUp) {
         const ssize_t count = read(reader, buffer.data(), buffer.size());
         if (count > 0) {
           received.append(buffer.data(), static_cast<std::size_t>(count));
