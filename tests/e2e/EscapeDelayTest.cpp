@@ -1,13 +1,13 @@
-// A key's sequence that reaches the program in pieces, as over a slow link: the pieces must
-// not answer. The escape delay (ESCDELAY, in milliseconds) says how long the program waits
-// for the rest before it takes an ESC as the Escape key.
+// A key's sequence that reaches the program in pieces, as over a slow link, must not answer.
+// The escape delay's rules are the terminal's, on the loop's clock (tests/loop); this is the
+// whole program on a real clock: ESCDELAY (in milliseconds) read from the environment, and an
+// arrow split far within it, with a margin no load reaches.
 
 #include <chrono>
 #include <csignal>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
-#include <vector>
 
 #include "E2eTest.h"
 
@@ -16,66 +16,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Piece {
-  std::chrono::milliseconds pauseBefore;
-  std::string_view bytes;
-};
-
-struct DelayCase {
-  const char* name;
-  std::optional<std::string> escapeDelay;  // ESCDELAY, when set
-  std::vector<Piece> pieces;
-  bool answers;  // whether question 1 is answered by the pieces
-  friend void PrintTo(const DelayCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class EscapeDelayTest : public ::testing::TestWithParam<DelayCase> {};
-
-TEST_P(EscapeDelayTest, TakesTheRestOfASequenceWithinTheDelay) {
-  const DelayCase& c = GetParam();
+// Up split 40 ms into a delay of 5 s. Were it taken as Escape and letters, its "A" would
+// answer the first question, and every answer after it would land one question later: the
+// score page would not be the full marks'.
+TEST(EscapeDelay, AnArrowSplitWithinTheDelayAnswersNothing) {
   LaunchOptions launch = quizLaunch();
-  if (c.escapeDelay) launch.environment.push_back({"ESCDELAY", *c.escapeDelay});
+  launch.environment.push_back({"ESCDELAY", "5000"});
   TerminalSession session(launch);
   ASSERT_TRUE(waitForQuestion(session, 1));
+  session.type("\x1b");
+  std::this_thread::sleep_for(40ms);
+  session.type("[A");
 
-  for (const Piece& piece : c.pieces) {
-    std::this_thread::sleep_for(piece.pauseBefore);
-    session.type(piece.bytes);
-  }
-  if (c.answers) {
-    EXPECT_TRUE(waitForQuestion(session, 2));
-  } else {
-    // Nothing was answered: question 1 stays, and the next key answers it.
-    std::this_thread::sleep_for(300ms);
-    session.takeOutput();
-    const int heading = layoutOf(quiz::QuestionBank::question(1)).heading;
-    EXPECT_TRUE(session.rowText(heading).starts_with("Question 1:")) << session.screenDump();
-    session.type("b");
-    EXPECT_TRUE(waitForQuestion(session, 2));
-  }
+  const std::string_view answers = allAnswersAndAKey.substr(0, 13);
+  ASSERT_TRUE(answerQuestions(session, answers));
+  ASSERT_TRUE(waitForScreen(session,
+                            scorePage("Your score: 13 ", std::string(realGuyLabel) + " 100 "),
+                            ColorMode::TrueColor));
   session.sendSignal(SIGTERM);
   session.waitForExit();
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Pieces, EscapeDelayTest,
-    ::testing::Values(
-        // Up, its ESC 40 ms ahead of the rest: well within the default delay.
-        DelayCase{
-            "SplitArrowWithinTheDefaultDelay", std::nullopt, {{0ms, "\x1b"}, {40ms, "[A"}}, false},
-        DelayCase{"SplitArrowWithinALongerDelay", "400", {{0ms, "\x1b"}, {200ms, "[A"}}, false},
-        // Told to wait only 5 ms, the program takes the ESC as Escape and the "A" after it
-        // as a letter: what a too short delay costs.
-        DelayCase{"SplitArrowPastAShortDelay", "5", {{0ms, "\x1b"}, {200ms, "[A"}}, true},
-        // Escape and a letter within the delay are Alt with the letter, which answers nothing.
-        DelayCase{
-            "EscapeThenALetterIsAltWithIt", std::nullopt, {{0ms, "\x1b"}, {20ms, "a"}}, false},
-        // A terminal's colour reply, split as a slow link splits it, answers nothing.
-        DelayCase{"SplitColourReply",
-                  std::nullopt,
-                  {{0ms, "\x1b]11;rgb:aa"}, {40ms, "aa/bbbb/"}, {40ms, "cccc\x1b"}, {40ms, "\\"}},
-                  false}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace veldran::e2e
