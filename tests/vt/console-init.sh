@@ -35,6 +35,8 @@ while read -r command argument <&3; do
     run)
       rm -f /tmp/ended
       console-state --flush /dev/tty1 >/dev/null
+      # An ending leaves its screen: cleared, so that it cannot pass for the next one's.
+      printf '\033[H\033[2J' >/dev/tty1
       setsid -c sh -c "$argument; echo \$? >/tmp/ended" </dev/tty1 >/dev/tty1 2>/tmp/stderr &
       reply started
       ;;

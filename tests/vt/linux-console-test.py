@@ -55,8 +55,10 @@ def kernel_image(cache):
                              capture_output=True, text=True).stdout
     package = next(line.split(":", 1)[1].strip() for line in depends.splitlines()
                    if line.strip().startswith("Depends:"))
-    subprocess.run(["apt-get", "download", package], cwd=cache, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    fetched = subprocess.run(["apt-get", "download", package], cwd=cache,
+                             capture_output=True, text=True)
+    if fetched.returncode != 0:
+        raise Failure("apt-get download %s failed:\n%s" % (package, fetched.stderr))
     deb = glob.glob(os.path.join(cache, package + "_*.deb"))[0]
     tar = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE)
     subprocess.run(["tar", "-x", "-C", cache, "--wildcards", "./boot/vmlinuz-*"],
@@ -365,11 +367,22 @@ def quiz_with_the_pc_keys(console, before):
     for number, answer in enumerate(answers[6:], start=8):
         guest.press(*key_of(answer))
         console.await_screen("question %d" % number if number <= 13 else "score 13")
+    # Any key ends the score page's wait, but neither Pause (it pauses, and the key that
+    # resumes is not taken) nor Print Screen alone is a key; Ctrl+Print Screen is, and it
+    # switches the printer echo on for the farewell.
+    guest.press("pause")
     guest.press("x")
+    guest.press("print")
+    guest.press("ctrl", "print")
     console.await_screen("farewell")
     console.expect_end("the quiz to its farewell")
-    if "Question 7:" in guest.printed():
-        raise Failure("the printer echo was not switched off:\n" + guest.printed())
+    printed = guest.printed()
+    # The farewell's last line: its first is the header that every question shows too.
+    farewell = [row["text"].rstrip() for row in console.screens["farewell"]["rows"]
+                if row["text"].strip()][-1]
+    if "Question 7:" in printed or farewell not in printed:
+        raise Failure("the printer echo was not on for question 6 and the farewell alone:\n"
+                      + printed)
     console.expect_state(before, "after the farewell")
 
 
