@@ -72,11 +72,18 @@ function instrument() {
   window.veldranKeys = [];
   window.veldranFrames = [];
   document.addEventListener("keydown", (event) => window.veldranKeys.push(event.timeStamp), true);
-  window.addEventListener("DOMContentLoaded", () => {
-    if (!window.veldranPage) return;  // the floor page
-    window.veldranPage.frameListeners.push((bytes) =>
-      window.veldranFrames.push({ time: performance.now(), bytes: Array.from(bytes) }),
-    );
+  // The frames are heard from the moment the page's object is there: the first screen can be
+  // drawn before the document's own DOMContentLoaded. The floor page has no such object.
+  let page;
+  Object.defineProperty(window, "veldranPage", {
+    configurable: true,
+    get: () => page,
+    set: (value) => {
+      page = value;
+      page.frameListeners.push((bytes) =>
+        window.veldranFrames.push({ time: performance.now(), bytes: Array.from(bytes) }),
+      );
+    },
   });
 }
 
