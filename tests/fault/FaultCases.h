@@ -143,6 +143,18 @@ inline ::testing::AssertionResult stallWhileDrawing(FaultTerminal& terminal) {
   return ::testing::AssertionFailure() << "the program never blocked writing to the terminal";
 }
 
+// A signal sent while the program is blocked writing to a stalled terminal ends it by that
+// signal, in about a quarter of a second at most, with the terminal given back.
+inline void expectEndedWhileStalled(FaultTerminal& terminal, int signal) {
+  terminal.sendSignal(signal);
+  // Without reading the terminal: the deadline is 250 ms; this only bounds a hang.
+  EXPECT_TRUE(terminal.waitUntil([&] { return hasEnded(terminal.programPid()); }, 5s))
+      << "still running after the signal";
+  terminal.readAgain();
+  EXPECT_TRUE(endsWith(terminal, killedBy(signal)));
+  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+}
+
 // Ends the score page once it shows, and expects the farewell, status 0 and the terminal given
 // back.
 inline void endTheScorePage(FaultTerminal& terminal) {

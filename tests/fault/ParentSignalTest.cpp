@@ -108,14 +108,7 @@ TEST_P(ParentLeft, TheGuardsActAndTheParentsChoicesStay) {
   }
   FaultTerminal terminal(launchedBy(c.left, c.signal, largeTerminalLaunch(faultLaunch())));
   ASSERT_TRUE(stallWhileDrawing(terminal)) << terminal.standardError();
-  const int sent = c.check == Check::DeadlineFires ? SIGTERM : c.signal;
-  terminal.sendSignal(sent);
-  // Without reading the terminal: the deadline is 250 ms; this only bounds a hang.
-  EXPECT_TRUE(terminal.waitUntil([&] { return hasEnded(terminal.programPid()); }, 5s))
-      << "still running after the signal";
-  terminal.readAgain();
-  EXPECT_TRUE(endsWith(terminal, killedBy(sent)));
-  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+  expectEndedWhileStalled(terminal, c.check == Check::DeadlineFires ? SIGTERM : c.signal);
 }
 
 std::vector<ParentCase> parentCases() {

@@ -116,13 +116,7 @@ TEST_P(SignalWhileTheTerminalStalls, EndsTheProgramByTheSignalWithTheTerminalGiv
   const int signal = GetParam();
   FaultTerminal terminal(largeTerminalLaunch(kittyLaunch()));
   ASSERT_TRUE(stallWhileDrawing(terminal));
-  terminal.sendSignal(signal);
-  // Without reading the terminal: the deadline is 250 ms; this only bounds a hang.
-  EXPECT_TRUE(terminal.waitUntil([&] { return hasEnded(terminal.programPid()); }, 5s))
-      << "still running after the signal";
-  terminal.readAgain();
-  EXPECT_TRUE(endsWith(terminal, killedBy(signal)));
-  EXPECT_EQ(joined(terminal.givenBackProblems()), "");
+  expectEndedWhileStalled(terminal, signal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileTheTerminalStalls,

@@ -173,28 +173,24 @@ TEST(ConnectionCutOff, CutsAConnectionMadeAgainAfterTheCut) {
 
 // Blocked or ignored, as a parent may leave it, the cut-off's signal still comes.
 TEST(ConnectionCutOff, CutsWhateverWasLeftBlockedOrIgnored) {
+  const auto expectCut = [](const char* left) {
+    const SocketPair pair;
+    ConnectionCutOff cutOff;
+    ASSERT_TRUE(cutOff.arm(pair.near, Clock::now() + 50ms)) << left;
+    EXPECT_TRUE(cutWithin(pair.near, bound)) << left;
+  };
   sigset_t urgent;
   sigemptyset(&urgent);
   sigaddset(&urgent, SIGURG);
   sigset_t before;
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &urgent, &before), 0);
-  {
-    const SocketPair pair;
-    ConnectionCutOff cutOff;
-    ASSERT_TRUE(cutOff.arm(pair.near, Clock::now() + 50ms));
-    EXPECT_TRUE(cutWithin(pair.near, bound)) << "blocked";
-  }
+  expectCut("blocked");
   sigprocmask(SIG_SETMASK, &before, nullptr);
   struct sigaction previous {};
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGURG, &ignore, &previous), 0);
-  {
-    const SocketPair pair;
-    ConnectionCutOff cutOff;
-    ASSERT_TRUE(cutOff.arm(pair.near, Clock::now() + 50ms));
-    EXPECT_TRUE(cutWithin(pair.near, bound)) << "ignored";
-  }
+  expectCut("ignored");
   sigaction(SIGURG, &previous, nullptr);
 }
 
