@@ -40,6 +40,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const platform::TerminalCapabilities plainColors{platform::ColorMode::Ansi16, false};
+// The host's clock where a test's terminal and loop keep real time.
+const platform::SystemClock realClock;
 
 bool sameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -113,9 +115,9 @@ TEST_F(LinuxLoop, KeysTypedWhileTheConsoleDrawsArriveDuringTheDrawingInOrder) {
   ASSERT_GE(pty.slave, 0);
   std::string polled;
   {
-    platform::Terminal terminal(dup(pty.slave), plainColors);
+    platform::Terminal terminal(dup(pty.slave), plainColors, realClock);
     platform::SignalSources signals(&terminal);
-    platform::EventLoop events({&signals.endings, &signals.signals, &terminal});
+    platform::EventLoop events(realClock, {&signals.endings, &signals.signals, &terminal});
     testing::FakeSystem system;
     testing::ScriptedInput input;
     testing::CapturingOutput output;
@@ -191,10 +193,10 @@ TEST_F(LinuxLoop, AStormOfResizesIsShownOnceAFrameAndTheLastSizeWins) {
 // inputFd; what it writes goes to output, and its ending comes back to the test.
 struct RedirectedReading {
   RedirectedReading(int terminalFd, int inputFd, testing::CapturingOutput& output)
-      : terminal(terminalFd, plainColors),
+      : terminal(terminalFd, plainColors, realClock),
         input(inputFd),
         signals(&terminal),
-        events({&signals.endings, &signals.signals, &terminal, &input}),
+        events(realClock, {&signals.endings, &signals.signals, &terminal, &input}),
         console({system, terminal, events, input, output, printer, notices}) {
     system.inputIsConsole = false;
     system.outputIsConsole = false;
@@ -379,9 +381,9 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   setrlimit(RLIMIT_CORE, &noCore);
   if (!platform::setUpSignals().empty()) _exit(90);
   {
-    platform::Terminal terminal(terminalFd, plainColors);
+    platform::Terminal terminal(terminalFd, plainColors, realClock);
     platform::SignalSources signals(&terminal);
-    platform::EventLoop events({&signals.endings, &signals.signals, &terminal});
+    platform::EventLoop events(realClock, {&signals.endings, &signals.signals, &terminal});
     // As the program's own: an ending in order that a signal asked for ends by that signal.
     platform::LinuxSystem system(true, true);
     system.beforeExit([] {

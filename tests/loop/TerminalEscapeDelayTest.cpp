@@ -40,6 +40,12 @@ struct DelayCase {
   friend void PrintTo(const DelayCase& c, std::ostream* out) { *out << c.name; }
 };
 
+// The host's clock, standing still: the times of the pieces are given to the terminal as the
+// loop gives them, and the last reply comes before the terminal would wait for it.
+struct TestClock final : platform::HostClock {
+  [[nodiscard]] Clock::time_point now() const override { return {}; }
+};
+
 const KeyEvent up = KeyEvent::extended(72);
 const KeyEvent escape = KeyEvent::character(27);
 
@@ -64,7 +70,8 @@ TEST_P(TerminalEscapeDelay, TakesTheRestOfASequenceWithinTheDelay) {
   }
   std::vector<KeyEvent> keys;
   {
-    platform::Terminal terminal(dup(pty.slave), {platform::ColorMode::Ansi16, false});
+    const TestClock clock;
+    platform::Terminal terminal(dup(pty.slave), {platform::ColorMode::Ansi16, false}, clock);
     terminal.takeOver();
     unsetenv("ESCDELAY");
     platform::EventSource::Found found;

@@ -30,8 +30,8 @@ bool readable(const pollfd& fd) {
 
 }  // namespace
 
-EventLoop::EventLoop(std::initializer_list<EventSource*> sources)
-    : sources_(sources), slots_(sources.size()) {
+EventLoop::EventLoop(const HostClock& clock, std::initializer_list<EventSource*> sources)
+    : clock_(clock), sources_(sources), slots_(sources.size()) {
   fds_.reserve(sources.size());
 }
 

@@ -10,6 +10,7 @@
 
 #include "console/Devices.h"
 #include "platform/linux/EventSource.h"
+#include "platform/linux/HostClock.h"
 
 namespace veldran::platform {
 
@@ -17,10 +18,10 @@ class EventLoop final : public console::EventWait {
  public:
   // The sources in the order they hand their events over: one that ends the wait at once
   // leaves those after it for the next wait.
-  EventLoop(std::initializer_list<EventSource*> sources);
+  EventLoop(const HostClock& clock, std::initializer_list<EventSource*> sources);
 
   Found wait(Deadline deadline, Input input, std::vector<console::KeyEvent>& keys) override;
-  [[nodiscard]] Clock::time_point now() const override { return Clock::now(); }
+  [[nodiscard]] Clock::time_point now() const override { return clock_.now(); }
 
  private:
   using After = EventSource::After;
@@ -28,6 +29,7 @@ class EventLoop final : public console::EventWait {
   int preparePoll(Deadline deadline, Input input);
   After takeEvents(bool polled, std::vector<console::KeyEvent>& keys, Found& found);
 
+  const HostClock& clock_;
   std::vector<EventSource*> sources_;
   std::vector<pollfd> fds_;
   // Where each source's descriptor stands in fds_, or past its end when it has none: only

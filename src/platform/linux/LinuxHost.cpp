@@ -29,13 +29,15 @@ LinuxHost::Streams LinuxHost::startBeforeTheTerminal() {
 
 LinuxHost::LinuxHost(TakeTerminal take) : LinuxHost(take, startBeforeTheTerminal()) {}
 
-// The members are made in the order they stand: the terminal first, the system last, knowing
-// whether a terminal was taken.
+// The members are made in the order they stand: the clock, then the terminal, the system last,
+// knowing whether a terminal was taken.
 LinuxHost::LinuxHost(TakeTerminal take, Streams streams)
-    : terminal_(Terminal::openIfForeground(take == TakeTerminal::Always ||
-                                           streams.inputIsTerminal || streams.outputIsTerminal)),
+    : terminal_(Terminal::openIfForeground(
+          take == TakeTerminal::Always || streams.inputIsTerminal || streams.outputIsTerminal,
+          clock_)),
       signals_(terminal_.get()),
-      events_({&signals_.endings, &signals_.signals,
+      events_(clock_,
+              {&signals_.endings, &signals_.signals,
                terminal_ != nullptr ? static_cast<EventSource*>(terminal_.get()) : &noKeyboard_,
                &standardInput_}),
       printer_(makeStandardPrinter()),

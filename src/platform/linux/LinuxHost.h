@@ -50,6 +50,7 @@ class LinuxHost {
   static Streams startBeforeTheTerminal();
   LinuxHost(TakeTerminal take, Streams streams);
 
+  SystemClock clock_;
   std::unique_ptr<Terminal> terminal_;
   HeadlessDisplay headlessDisplay_;
   SilentNotices notices_;

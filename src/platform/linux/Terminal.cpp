@@ -57,7 +57,7 @@ termios rawModeOf(const termios& original) {
 
 }  // namespace
 
-std::unique_ptr<Terminal> Terminal::openIfForeground(bool streamsUseIt) {
+std::unique_ptr<Terminal> Terminal::openIfForeground(bool streamsUseIt, const HostClock& clock) {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   // No terminal is one thing; a terminal that is there but cannot be opened for want of
   // descriptors or memory is another, and taking the streams for redirected ones then would
@@ -70,11 +70,12 @@ std::unique_ptr<Terminal> Terminal::openIfForeground(bool streamsUseIt) {
     close(fd);
     return nullptr;
   }
-  return std::make_unique<Terminal>(fd, detectCapabilities(readColorEnvironment()));
+  return std::make_unique<Terminal>(fd, detectCapabilities(readColorEnvironment()), clock);
 }
 
-Terminal::Terminal(int fd, const TerminalCapabilities& capabilities)
+Terminal::Terminal(int fd, const TerminalCapabilities& capabilities, const HostClock& clock)
     : fd_(fd),
+      clock_(clock),
       addressesCursor_(capabilities.addressesCursor),
       mayTakeDirectColor_(capabilities.mayTakeDirectColor),
       encoder_({capabilities.colors, capabilities.backgroundColorErase}) {
@@ -109,7 +110,7 @@ void Terminal::takeOver() {
   if (mayTakeDirectColor_) modesAndQueries.append(colorQuery);
   modesAndQueries.append(attributesQuery);
   writeAll(modesAndQueries);
-  repliesDue_ = std::chrono::steady_clock::now() + replyTimeout;
+  repliesDue_ = clock_.now() + replyTimeout;
   readSize();
   // Where the cursor stands is not asked: the rows above it go to the scrollback from it.
   encoder_.keepHistoryAboveCursor();
@@ -139,13 +140,12 @@ void Terminal::takeReplies() {
 // kept, as those typed before a stop are.
 void Terminal::awaitLastReply() {
   while (repliesDue_ && !outputBroken_) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        *repliesDue_ - std::chrono::steady_clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*repliesDue_ - clock_.now());
     if (left.count() <= 0) break;
     pollfd pfd{fd_, POLLIN, 0};
     const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || !readKeys(Clock::now(), earlyEvents_)) break;
+    if (ready <= 0 || !readKeys(clock_.now(), earlyEvents_)) break;
   }
   repliesDue_.reset();
 }

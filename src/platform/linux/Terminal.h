@@ -16,6 +16,7 @@
 #include "platform/common/KeyDecoder.h"
 #include "platform/common/ScreenEncoder.h"
 #include "platform/linux/EventSource.h"
+#include "platform/linux/HostClock.h"
 #include "platform/linux/SignalSources.h"
 #include "platform/linux/TerminalCapabilities.h"
 
@@ -31,8 +32,9 @@ class Terminal final : public console::Display, public EventSource, public Signa
   // the terminal (streamsUseIt), the program first waits, stopped, to be brought to the
   // foreground. Its capabilities are learnt only once it is ours. A terminal that cannot be
   // opened for want of resources ends the start with a line on standard error.
-  static std::unique_ptr<Terminal> openIfForeground(bool streamsUseIt);
-  Terminal(int fd, const TerminalCapabilities& capabilities);
+  static std::unique_ptr<Terminal> openIfForeground(bool streamsUseIt, const HostClock& clock);
+  // The wait for the last reply is measured on clock.
+  Terminal(int fd, const TerminalCapabilities& capabilities, const HostClock& clock);
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
   ~Terminal() override;
@@ -75,6 +77,7 @@ class Terminal final : public console::Display, public EventSource, public Signa
   void writeAll(std::string_view bytes);
 
   int fd_;
+  const HostClock& clock_;
   termios original_{};
   bool taken_ = false;
   bool suspended_ = false;
@@ -86,7 +89,7 @@ class Terminal final : public console::Display, public EventSource, public Signa
   bool mayTakeDirectColor_ = false;
   bool freshLookWanted_ = false;
   // While the last reply to the start-up queries may still come.
-  std::optional<std::chrono::steady_clock::time_point> repliesDue_;
+  std::optional<Clock::time_point> repliesDue_;
   console::Position lastCursor_{};
   ScreenEncoder encoder_;
   std::string frame_;
