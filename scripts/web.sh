@@ -1,19 +1,13 @@
 #!/usr/bin/env bash
 # Builds the web page: the quiz compiled to WebAssembly with the browser as its host, and the
 # static folder build/web/ that any web server can serve as it is, or that opens as a file (the
-# page, the module inside its glue, xterm.js and its style sheet, the grid's font, the icon):
-# the web build's target veldran_page (web/CMakeLists.txt).
+# page, the module inside its glue, the grid's font as a script, the icon): the web build's
+# target veldran_page (web/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 check_build_folder
 ensure_packages scripts/packages/web.txt
-ensure_npm
-
-# The page's packages, as web/package-lock.json pins them (the tests add their own).
-if [ ! -f web/node_modules/@xterm/xterm/lib/xterm.js ]; then
-  (cd web && npm ci --omit=dev --ignore-scripts --no-audit --no-fund >/dev/null)
-fi
 
 # The web preset gives emscripten's tools Debian's JavaScript modules (NODE_PATH), which a
 # node from elsewhere does not search.

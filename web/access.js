@@ -1,6 +1,6 @@
 // The page for every hand and eye: the keyboard kept with the console, the page's controls
 // reached without a mouse and left again, and the screen's text given to assistive technology.
-// page.js attaches it to its terminal; nothing here knows the console's rules.
+// page.js attaches it to its grid; nothing here knows the console's rules.
 "use strict";
 
 window.veldranAccess = (() => {
@@ -57,16 +57,15 @@ window.veldranAccess = (() => {
   }
 
   // typeKey(event) types a key that went down elsewhere as if the grid had had it.
-  function attach({ terminal, screenElement, isEnded, typeKey }) {
+  function attach({ grid, screen, screenElement, isEnded, typeKey }) {
     const notice = document.getElementById("keyboard-notice");
     const reading = document.getElementById("reading");
-    const terminalInput = () => screenElement.querySelector("textarea");
 
     // The window has the keyboard, or a key or a click has reached it since it last lost it
     // (some browsers, driven, deliver keys to a window that still reports having no focus).
     let keysArrived = false;
     const windowHasKeyboard = () => document.hasFocus() || keysArrived;
-    const consoleHasKeyboard = () => windowHasKeyboard() && document.activeElement === terminalInput();
+    const consoleHasKeyboard = () => windowHasKeyboard() && document.activeElement === grid;
     const isControl = (element) =>
       element instanceof Element && element.closest(controlSelector) !== null;
 
@@ -104,13 +103,13 @@ window.veldranAccess = (() => {
       const onButton = event.target instanceof Element && event.target.closest("button");
       if (isControl(event.target) && !onButton) return;
       event.preventDefault();
-      if (!isEnded()) terminal.focus();
+      if (!isEnded()) grid.focus();
     });
     // A control, once used, gives the keyboard back (the play's own button starts a play,
     // which takes it).
     document.addEventListener("click", (event) => {
       const control = event.target instanceof Element && event.target.closest("button");
-      if (control && !isEnded()) terminal.focus();
+      if (control && !isEnded()) grid.focus();
     });
     // Where no control has the keyboard, a key brings it back to the console and is typed
     // there; on a control, so is any key but the ones the control uses, and Escape brings it
@@ -118,12 +117,12 @@ window.veldranAccess = (() => {
     window.addEventListener(
       "keydown",
       (event) => {
-        if (isEnded() || event.target === terminalInput() || isBrowserKey(event)) return;
+        if (isEnded() || event.target === grid || isBrowserKey(event)) return;
         const onControl = isControl(event.target);
         if (onControl && keepsKey(event.target, event.key)) return;
         event.preventDefault();
         event.stopPropagation();
-        terminal.focus();
+        grid.focus();
         if (!(onControl && event.key === "Escape")) typeKey(event);
       },
       true,
@@ -139,7 +138,7 @@ window.veldranAccess = (() => {
       if (controls.length === 0) return;
       (forward ? controls[0] : controls[controls.length - 1]).focus();
     }
-    // Called by the terminal's key handler first; true when the key was the page's.
+    // Called by the grid's key handler first; true when the key was the page's.
     function keyHandled(event) {
       if (event.type !== "keydown" || ["Shift", "Control", "Alt", "Meta"].includes(event.key)) {
         return false;
@@ -156,12 +155,7 @@ window.veldranAccess = (() => {
     }
 
     // The grid's rows as text, without their trailing blanks.
-    function screenRows() {
-      const buffer = terminal.buffer.active;
-      const rows = [];
-      for (let y = 0; y < terminal.rows; ++y) rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true));
-      return rows;
-    }
+    const screenRows = () => screen.rows().map((row) => row.trimEnd());
 
     // The screen as text for the browser's own Print where the printer echo printed nothing:
     // the rows as they stand, up to the last that shows anything.

@@ -46,7 +46,7 @@ window.veldranBoot = (() => {
 
   const fileName = (address) => decodeURIComponent(new URL(address).pathname.split("/").pop());
 
-  // A script, style sheet or font of the page that did not arrive, or a script of the page
+  // A script or style sheet of the page that did not arrive, or a script of the page
   // that arrived cut short or damaged, so that it cannot even be read.
   window.addEventListener(
     "error",
@@ -66,11 +66,9 @@ window.veldranBoot = (() => {
     document.head.append(Object.assign(document.createElement("link"), attributes));
   }
 
-  // Served, the page fetches its grid's font at once, beside its scripts (the grid waits for
-  // it), keeps its files for offline use and can be installed as an app. Opened as a file it
-  // needs none of that, and a browser would refuse it the preload and the manifest with errors.
+  // Served, the page keeps its files for offline use and can be installed as an app. Opened
+  // as a file it needs neither, and a browser would refuse it the manifest with an error.
   if (location.protocol !== "file:") {
-    link({ rel: "preload", href: "veldran-mono.woff2", as: "font", type: "font/woff2", crossOrigin: "anonymous" });
     link({ rel: "manifest", href: "manifest.webmanifest" });
     if ("serviceWorker" in navigator) window.addEventListener("load", keepOffline);
   }

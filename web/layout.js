@@ -1,15 +1,18 @@
 // The grid at every window size: as large as its room on the page allows and never larger
-// (page.css gives the room: below or beside the controls, beside or below the printout), in
-// the terminal's own proportions or at the 4:3 shape of a PC monitor; and the page's own
-// controls for it, full screen and that shape, which the page remembers.
+// (page.css gives the room: below or beside the controls, beside or below the printout). Its
+// 720 by 400 pixels are scaled by a whole number of device pixels, nearest neighbour, where
+// that fills at least 85 % of the room the exact fit would, and to the exact fit otherwise;
+// the 4:3 shape of a PC monitor, with its taller cells, always by the exact fit. The page's own
+// controls for it, full screen and that shape, which the page remembers. A change of the
+// device's pixel ratio (a zoom, another screen) fits it again.
 "use strict";
 
 window.veldranLayout = (() => {
-  // A PC monitor shows its 80 by 25 cells at 4:3, so its cells are taller than a terminal's.
+  // A PC monitor shows its 80 by 25 cells at 4:3, so its cells are taller than 9 by 16.
   const pcAspect = 4 / 3;
   const shapeSetting = "veldran.pcShape";
-  // Below this the terminal's font is not made smaller; the grid is scaled down instead.
-  const smallestFont = 6;
+  // A whole-number scale is kept where it fills at least this share of the exact fit.
+  const wholeScaleShare = 0.85;
 
   // The remembered shape; a page whose storage is not allowed keeps it for the visit only.
   function storedPcShape() {
@@ -27,59 +30,39 @@ window.veldranLayout = (() => {
     }
   }
 
-  function attach({ terminal, screenElement, fontFamily, columns, rows }) {
+  // The grid's size in CSS pixels for its room: pure, so that the rule is plain to read.
+  function fittedSize(room, ratio, pcShape, grid) {
+    const aspect = pcShape ? pcAspect : grid.width / grid.height;
+    const width = Math.min(room.width, room.height * aspect);
+    const exact = { width, height: width / aspect };
+    if (pcShape) return exact;
+    const scale = Math.floor((exact.width * ratio) / grid.width);
+    if (scale >= 1 && (scale * grid.width) / (exact.width * ratio) >= wholeScaleShare) {
+      return { width: (scale * grid.width) / ratio, height: (scale * grid.height) / ratio };
+    }
+    return exact;
+  }
+
+  function attach({ canvas, screenElement, grid }) {
     let pcShape = storedPcShape();
     const shapeButton = document.getElementById("pc-shape");
     const fullscreenButton = document.getElementById("fullscreen");
-    const terminalElement = () => screenElement.querySelector(".xterm");
-    const gridElement = () => screenElement.querySelector(".xterm-screen");
 
-    // A first guess of the font size that fills the room, from the font's own measures, so
-    // that the terminal is drawn once at about its size rather than drawn and then scaled.
-    function guessedFontSize() {
-      const context = document.createElement("canvas").getContext("2d");
-      const probe = 100;
-      context.font = `${probe}px ${fontFamily}`;
-      const metrics = context.measureText("W");
-      const cellWidth = metrics.width;
-      const cellHeight = metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent;
-      if (!(cellWidth > 0 && cellHeight > 0)) return 16;
-      const room = screenElement.getBoundingClientRect();
-      const size = probe * Math.min(room.width / (columns * cellWidth), room.height / (rows * cellHeight));
-      return Math.max(smallestFont, Math.floor(size));
-    }
-
-    // The grid fills its room in the chosen shape: the terminal's font makes it about that
-    // wide, and a scale makes up the rest (also the taller cells of the PC's shape), so that
-    // it is never larger than the room, however small the window.
     let fittedTo = "";
-    const roomAndGrid = () => {
-      const grid = gridElement();
-      return JSON.stringify([
-        screenElement.clientWidth,
-        screenElement.clientHeight,
-        grid ? grid.offsetWidth : 0,
-        grid ? grid.offsetHeight : 0,
-      ]);
-    };
+    const roomNow = () =>
+      JSON.stringify([screenElement.clientWidth, screenElement.clientHeight, window.devicePixelRatio, pcShape]);
     function fit() {
-      const grid = gridElement();
       const room = { width: screenElement.clientWidth, height: screenElement.clientHeight };
-      if (!grid || grid.offsetWidth === 0 || room.width === 0 || room.height === 0) return;
-      const natural = { width: grid.offsetWidth, height: grid.offsetHeight };
-      const aspect = pcShape ? pcAspect : natural.width / natural.height;
-      const width = Math.min(room.width, room.height * aspect);
-      const height = width / aspect;
-      const size = terminal.options.fontSize;
-      const fitted = Math.max(smallestFont, Math.floor((size * width) / natural.width));
-      // A new size is measured anew by the terminal; the grid's resize comes back here.
-      if (fitted !== size) terminal.options.fontSize = fitted;
-      const measured = { width: grid.offsetWidth, height: grid.offsetHeight };
-      const left = (room.width - width) / 2;
-      const top = (room.height - height) / 2;
-      terminalElement().style.transform =
-        `translate(${left}px, ${top}px) scale(${width / measured.width}, ${height / measured.height})`;
-      fittedTo = roomAndGrid();
+      if (room.width === 0 || room.height === 0) return;
+      const ratio = window.devicePixelRatio || 1;
+      const size = fittedSize(room, ratio, pcShape, grid);
+      // On whole device pixels, so that no pixel of the grid is blended with its neighbour.
+      const snap = (value) => Math.round(value * ratio) / ratio;
+      canvas.style.width = `${snap(size.width)}px`;
+      canvas.style.height = `${snap(size.height)}px`;
+      canvas.style.left = `${snap((room.width - size.width) / 2)}px`;
+      canvas.style.top = `${snap((room.height - size.height) / 2)}px`;
+      fittedTo = roomNow();
     }
 
     function showShape() {
@@ -107,21 +90,36 @@ window.veldranLayout = (() => {
     });
 
     // The room changes with the window, and with what appears beside the grid (the printout,
-    // the keyboard's notice); the grid's own size changes with the font.
+    // the keyboard's notice).
     const resized = new ResizeObserver(() => fit());
     resized.observe(screenElement);
+    // The device's pixel ratio changes with a zoom or another screen: the grid's size in
+    // device pixels changes with it, where a browser reports that; and each change is heard
+    // once by a query for the ratio as it was, where a browser tells of that.
+    try {
+      resized.observe(canvas, { box: "device-pixel-content-box" });
+    } catch {
+      // the query alone
+    }
+    function followPixelRatio() {
+      const query = window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
+      query.addEventListener(
+        "change",
+        () => {
+          fit();
+          followPixelRatio();
+        },
+        { once: true },
+      );
+    }
+    followPixelRatio();
+    fit();
 
     return {
-      guessedFontSize,
-      // Once the terminal is open: fit it, and again whenever its grid changes size.
-      opened() {
-        resized.observe(gridElement());
-        fit();
-      },
-      // Whether the grid was last fitted to the room and the grid size there are now.
-      fits: () => fittedTo === roomAndGrid(),
+      // Whether the grid was last fitted to the room, the pixel ratio and the shape there are now.
+      fits: () => fittedTo === roomNow(),
     };
   }
 
-  return { attach };
+  return { attach, fittedSize };
 })();

@@ -1,78 +1,63 @@
-// The page around the quiz: an xterm.js terminal of exactly 80 by 25 cells that shows the
-// console's frames, the keys that reach the console (the keyboard and the touch buttons), the
-// printout of the printer echo, and a fresh module instance for every play.
+// The page around the quiz: the PC's text mode of its own (screen.js) that shows the console's
+// cells, the keys that reach the console (the grid's key events, pastes and the touch
+// buttons), the printout of the printer echo, and a fresh module instance for every play.
 "use strict";
 
 (() => {
   // The loading state and the failure message (boot.js).
   const boot = window.veldranBoot || { failed() {}, started() {} };
-  if (typeof Terminal !== "function" || typeof createVeldran !== "function") {
-    boot.failed(`${typeof Terminal !== "function" ? "xterm.js" : "veldran.js"} did not load`);
+  const missing = [
+    [window.veldranFont, "veldran-font.js"],
+    [window.veldranScreen, "screen.js"],
+    [typeof createVeldran === "function", "veldran.js"],
+  ].find(([loaded]) => !loaded);
+  if (missing) {
+    boot.failed(`${missing[1]} did not load`);
     return;
   }
 
-  const columns = 80;
-  const rows = 25;
-  // Bytes that hide the cursor and stop autowrap, so that a write into the last cell of row 25
-  // never scrolls the grid.
-  const programModes = "\x1b[?25l\x1b[?7l";
-
-  // The keys that a terminal cannot send: they go to the console as PC key events named by
-  // KeyboardEvent.code, and the terminal never sees them. Every other key is typed through the
-  // terminal and reaches the console as the bytes it sends.
-  const pcKeyCodes = new Set([
-    "Pause", "ScrollLock", "NumLock", "PrintScreen", "CapsLock",
-    "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft", "AltRight",
-  ]);
-
+  // A key that went down, as the module takes it: its place, the one character it types or
+  // else its name, and the modifiers held.
+  function keyItem(code, key, { ctrl = false, alt = false, shift = false } = {}) {
+    const one = key.length > 0 && String.fromCodePoint(key.codePointAt(0)) === key;
+    return { code, name: one ? "" : key, character: one ? key.codePointAt(0) : 0, ctrl, alt, shift };
+  }
   // What each touch button sends: the same input as the key it stands for.
+  const key = keyItem;
   const buttonInputs = {
-    a: { bytes: "a" },
-    b: { bytes: "b" },
-    c: { bytes: "c" },
-    any: { bytes: " " },
-    break: { code: "Pause", ctrl: true, alt: false },
-    pause: { code: "Pause", ctrl: false, alt: false },
-    echo: { code: "PrintScreen", ctrl: true, alt: false },
+    a: key("KeyA", "a"),
+    b: key("KeyB", "b"),
+    c: key("KeyC", "c"),
+    any: key("Space", " "),
+    break: key("Pause", "Pause", { ctrl: true }),
+    pause: key("Pause", "Pause"),
+    echo: key("PrintScreen", "PrintScreen", { ctrl: true }),
   };
 
   const screenElement = document.getElementById("screen");
+  const grid = document.getElementById("grid");
   const keysElement = document.getElementById("keys");
   const echoButton = keysElement.querySelector('[data-key="echo"]');
   const pauseButton = keysElement.querySelector('[data-key="pause"]');
   const keyButtons = keysElement.querySelectorAll("button[data-key]");
   const endedElement = document.getElementById("ended");
+  const statusElement = document.getElementById("status");
   const printoutPanel = document.getElementById("printout-panel");
   const printoutElement = document.getElementById("printout");
-  const utf8 = new TextEncoder();
 
-  // The page's own font (page.css), the same on every system; the others only if it fails to
-  // load.
-  const fontFamily = '"Veldran Mono", "DejaVu Sans Mono", "Liberation Mono", monospace';
-  const fontReady = document.fonts.load('16px "Veldran Mono"').catch(() => []);
-
-  const terminal = new Terminal({
-    cols: columns,
-    rows: rows,
-    scrollback: 0,
-    cursorBlink: false,
-    cursorStyle: "block",
-    // The cursor is hidden while the quiz runs and shown at the ending, also once the
-    // keyboard has left the terminal for the page's buttons.
-    cursorInactiveStyle: "block",
-    disableStdin: false,
-    fontFamily,
-    fontSize: 16,
-    lineHeight: 1,
-    letterSpacing: 0,
-    minimumContrastRatio: 1,
-    drawBoldTextInBrightColors: false,
-    theme: { background: "#000000", foreground: "#aaaaaa" },
+  const screen = window.veldranScreen.attach({
+    canvas: grid,
+    font: window.veldranFont,
+    probe: document.getElementById("system-colours"),
+  });
+  const layout = window.veldranLayout.attach({
+    canvas: grid,
+    screenElement,
+    grid: { width: window.veldranScreen.width, height: window.veldranScreen.height },
   });
 
-  const layout = window.veldranLayout.attach({ terminal, screenElement, fontFamily, columns, rows });
-
-  // One play: the console's input queue and the hooks its module calls.
+  // One play: the console's input queue and the hooks its module calls. A paste stays one
+  // item, taken in pieces, so a long one costs the page no copies.
   let play = null;
 
   function newPlay() {
@@ -98,33 +83,33 @@
         if (milliseconds >= 0) state.timer = setTimeout(wake, milliseconds);
       });
     };
-    state.takeInput = () => state.items.shift() || null;
-    state.putBack = (item) => state.items.unshift(item);
+    // The oldest item; of a paste, its next characters, at most as many as the module takes.
+    state.takeInput = (characters) => {
+      const item = state.items[0];
+      if (!item) return null;
+      if (!item.text) return state.items.shift();
+      const piece = [];
+      while (piece.length < characters && item.at < item.text.length) {
+        const codePoint = item.text.codePointAt(item.at);
+        piece.push(codePoint);
+        item.at += codePoint > 0xffff ? 2 : 1;
+      }
+      if (item.at >= item.text.length) state.items.shift();
+      return { text: Uint32Array.from(piece) };
+    };
     return state;
   }
 
   const page = {
-    terminal,
-    // Called with each frame's bytes once the terminal has taken the frame in.
-    frameListeners: [],
+    // The grid as text: the 25 rows, 80 characters each.
+    rows: () => screen.rows(),
+    // A cell by its row and column, numbered from 1: the character code and the attribute.
+    cell: (row, column) => screen.cell(row, column),
     ended: false,
-    // Frames handed to the terminal that it has not taken in yet.
-    unwrittenFrames: 0,
-    // Whether the console waits for input with none queued, for as long as it takes, and
-    // every frame is shown. (A wait with a deadline, such as the closing prompt's pause, is
-    // still under way.)
-    quiet: () =>
-      page.ended ||
-      (play !== null &&
-        play.waiter !== null &&
-        play.timer === 0 &&
-        play.items.length === 0 &&
-        page.unwrittenFrames === 0),
-    // What the tests wait for before they look or type: the console quiet, and the grid
-    // fitted to the window as it is now.
-    settled: () => page.quiet() && layout.fits(),
   };
   window.veldranPage = page;
+  // Called with each screen's cells once they are drawn (for the tests and measurements).
+  const frameListeners = [];
 
   // The printout: the printer echo's bytes as they come, CR LF as a line end.
   let printoutRaw = "";
@@ -163,33 +148,33 @@
     printoutLine.append(piece);
     if (piece.endsWith("\n")) printoutLine = null;
   }
-  // What the printer echo prints, as the module prints it: for the tests and measurements.
-  page.print = printerText;
-
   const access = window.veldranAccess.attach({
-    terminal,
+    grid,
+    screen,
     typeKey: (event) => typeKey(event),
     screenElement,
     isEnded: () => page.ended,
   });
-  // A screen is shown once the console waits with every frame drawn, or has ended.
+  // Whether the console waits for input with none queued, for as long as it takes. (A wait
+  // with a deadline, such as the closing prompt's pause, is still under way.)
+  const quiet = () =>
+    page.ended || (play !== null && play.waiter !== null && play.timer === 0 && play.items.length === 0);
+  // A screen is read out once the console waits on it, or has ended.
   const showIfSettled = () => {
-    if (page.quiet()) access.screenShown();
+    if (quiet()) access.screenShown();
   };
 
   const host = {
-    write(bytes) {
-      page.unwrittenFrames += 1;
-      terminal.write(bytes, () => {
-        page.unwrittenFrames -= 1;
-        // The key buttons work once a play has drawn (they are off while the page loads,
-        // and after the last play's ending).
-        if (!play.drawn) for (const button of keyButtons) button.disabled = false;
-        play.drawn = true;
-        boot.started();
-        for (const listener of page.frameListeners) listener(bytes);
-        showIfSettled();
-      });
+    setCodePage: (characters) => screen.setCodePage(characters),
+    present(cells, cursor) {
+      screen.present(cells, cursor);
+      // The key buttons work once a play has drawn (they are off while the page loads,
+      // and after the last play's ending).
+      if (!play.drawn) for (const button of keyButtons) button.disabled = false;
+      play.drawn = true;
+      boot.started();
+      for (const listener of frameListeners) listener(cells, cursor);
+      showIfSettled();
     },
     setBorder(red, green, blue) {
       document.body.style.background = `rgb(${red}, ${green}, ${blue})`;
@@ -199,8 +184,7 @@
       showIfSettled();
       return waited;
     },
-    takeInput: () => play.takeInput(),
-    putBack: (item) => play.putBack(item),
+    takeInput: (characters) => play.takeInput(characters),
     printerBegin() {
       printoutPanel.hidden = false;
       echoButton.setAttribute("aria-pressed", "true");
@@ -224,61 +208,51 @@
     if (play) play.push(item);
   }
 
-  terminal.onData((data) => typed({ bytes: utf8.encode(data) }));
   // Some systems keep Print Screen's press for themselves and deliver only its release: that
   // release then stands for the press.
   let printScreenDown = false;
-  // Ctrl+^ is typed with Shift on most keyboards (Ctrl+Shift+6 on a US one), where the
-  // terminal sends nothing for it; without Shift it sends the byte itself.
-  const ctrlCaret = utf8.encode("\x1e");
-  const isCtrlCaret = (event) =>
-    event.ctrlKey && event.shiftKey && !event.altKey && !event.metaKey &&
-    (event.key === "^" || event.code === "Digit6");
+  const pressed = (event) =>
+    keyItem(event.code, event.key, { ctrl: event.ctrlKey, alt: event.altKey, shift: event.shiftKey });
+  // The paste shortcuts are left to the browser, whose paste reaches the grid as text.
+  const isPasteShortcut = (event) =>
+    (event.ctrlKey && event.shiftKey && !event.altKey && event.code === "KeyV") ||
+    (event.shiftKey && !event.ctrlKey && !event.altKey && event.key === "Insert");
 
-  terminal.attachCustomKeyEventHandler((event) => {
-    if (access.keyHandled(event)) return false;
-    if (isCtrlCaret(event)) {
-      if (event.type === "keydown") typed({ bytes: ctrlCaret });
-      event.preventDefault();
-      return false;
-    }
-    if (!pcKeyCodes.has(event.code)) return true;
-    const key = { code: event.code, ctrl: event.ctrlKey, alt: event.altKey };
-    if (event.type === "keydown") {
-      if (event.code === "PrintScreen") printScreenDown = true;
-      typed(key);
-    } else if (event.type === "keyup" && event.code === "PrintScreen") {
-      if (!printScreenDown) typed(key);
-      printScreenDown = false;
-    }
-    event.preventDefault();
-    return false;
-  });
-
-  // A key that went down off the grid, typed as the grid would have taken it: a character
-  // as its bytes, a PC key by its code, any other through the terminal's own key handler.
+  // A key that went down, on the grid or off it (access.js hands those over), typed as the
+  // browser reports it.
   function typeKey(event) {
-    if (pcKeyCodes.has(event.code)) {
-      if (event.code === "PrintScreen") printScreenDown = true;
-      typed({ code: event.code, ctrl: event.ctrlKey, alt: event.altKey });
-    } else if ([...event.key].length === 1) {
-      typed({ bytes: utf8.encode(event.key) });
-    } else {
-      const copy = new KeyboardEvent("keydown", event);
-      // The terminal reads the legacy key code, which a constructed event does not carry.
-      Object.defineProperty(copy, "keyCode", { value: event.keyCode });
-      terminal.textarea.dispatchEvent(copy);
-    }
+    if (event.code === "PrintScreen") printScreenDown = true;
+    typed(pressed(event));
   }
+  grid.addEventListener("keydown", (event) => {
+    if (access.keyHandled(event)) return;
+    // An input method's keys are its own: the grid takes only what is typed straight.
+    if (event.isComposing || event.key === "Process" || event.key === "Dead") return;
+    if (isPasteShortcut(event)) return;
+    event.preventDefault();
+    typeKey(event);
+  });
+  grid.addEventListener("keyup", (event) => {
+    if (event.code !== "PrintScreen") return;
+    event.preventDefault();
+    if (!printScreenDown) typed(pressed(event));
+    printScreenDown = false;
+  });
+  // A paste is typed, every character of it, however long it is.
+  grid.addEventListener("paste", (event) => {
+    event.preventDefault();
+    const text = event.clipboardData ? event.clipboardData.getData("text/plain") : "";
+    if (text !== "") typed({ text, at: 0 });
+  });
 
   keysElement.addEventListener("click", (event) => {
     const button = event.target.closest("button[data-key]");
     if (!button) return;
     const input = buttonInputs[button.dataset.key];
-    typed(input.bytes ? { bytes: utf8.encode(input.bytes) } : { ...input });
-    terminal.focus();
+    typed({ ...input });
+    grid.focus();
   });
-  // A button press leaves the keyboard's focus in the terminal.
+  // A button press leaves the keyboard's focus on the grid.
   keysElement.addEventListener("pointerdown", (event) => event.preventDefault());
 
   document.getElementById("save-printout").addEventListener("click", () => {
@@ -289,6 +263,20 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 0);
   });
   document.getElementById("print-printout").addEventListener("click", () => window.print());
+  // The screen's 25 rows as text, each without the spaces at its end.
+  document.getElementById("copy-screen").addEventListener("click", () => {
+    const text = screen.rows().map((row) => row.trimEnd()).join("\n");
+    const copyEvent = (event) => {
+      event.clipboardData.setData("text/plain", text);
+      event.preventDefault();
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(text).catch(() => {});
+      return;
+    }
+    document.addEventListener("copy", copyEvent, { once: true });
+    document.execCommand("copy");
+  });
   document.getElementById("play-again").addEventListener("click", start);
 
   function ended() {
@@ -301,9 +289,12 @@
   }
 
   // A module that fails before it has drawn anything cannot be played, now or again; one that
-  // fails later ends its play, and the next is a fresh instance.
+  // fails later ends its play, says so, and the next is a fresh instance.
   function aborted(what) {
     if (play.drawn) {
+      statusElement.hidden = false;
+      statusElement.setAttribute("role", "alert");
+      statusElement.textContent = `The quiz stopped unexpectedly (${what}). Play again to start afresh.`;
       ended();
     } else {
       play.ended = true;
@@ -311,16 +302,20 @@
     }
   }
 
-  // Every play is a fresh instance of the module: nothing of the last one survives.
+  // Every play is a fresh instance of the module: nothing of the last one survives. The
+  // first finds the screen blank as it was made.
   function start() {
     endedElement.hidden = true;
+    if (statusElement.getAttribute("role") === "alert" && boot.state() === "started") {
+      statusElement.hidden = true;
+      statusElement.setAttribute("role", "status");
+    }
     page.ended = false;
     pauseButton.setAttribute("aria-pressed", "false");
     echoButton.setAttribute("aria-pressed", "false");
+    if (play) screen.reset();
     play = newPlay();
-    terminal.reset();
-    terminal.write(programModes);
-    terminal.focus();
+    grid.focus();
     access.playStarted();
     createVeldran({
       veldranHost: host,
@@ -332,11 +327,17 @@
     }).catch(() => {});
   }
 
-  // The grid is measured and drawn once the font is there, so the first fit is the right one.
-  fontReady.then(() => {
-    terminal.options.fontSize = layout.guessedFontSize();
-    terminal.open(screenElement);
-    layout.opened();
-    start();
-  });
+  // The tests' own hooks, when they loaded with the page: what they need to wait for and look
+  // at, handed over, never part of what the page offers.
+  if (window.veldranTestHooks) {
+    window.veldranTestHooks.attach({
+      quiet,
+      fits: layout.fits,
+      print: printerText,
+      frameListeners,
+      blinking: screen.blinking,
+    });
+  }
+
+  start();
 })();

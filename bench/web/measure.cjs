@@ -1,18 +1,20 @@
-// The web page's figures, each against its floor measured in the same run, in headless
+// The web page's figures, each against its floors measured in the same run, in headless
 // Chromium and in headless Firefox (scripts/web-bench.sh runs it; it never fails on a figure):
 //   1 page weight: every file of the page's folder that a browser loads (the page, its
-//     scripts, style sheets, font, icon, manifest and service worker; not the licence texts),
-//     gzip-compressed, against xterm.js and its style sheet alone; the goal is that the quiz
-//     adds at most 150 KB; the same in both engines, so measured once;
-//   2 first screen: from the load event to question 1 drawn, against a page that only opens
-//     xterm.js at its load event and writes the same screen; goal at most 1.5 times;
-//   3 key to frame: from the key event to xterm.js's write callback for the frame it brought,
-//     against a page whose key handler writes the same frame's bytes, from the key event to
-//     the callback (and, beside it, the bare write from a script, call to callback); goal at
-//     most 2;
+//     scripts, style sheet, font, icon, manifest and service worker; not the licence texts),
+//     gzip-compressed; goal at most 100 KB in all; beside it, xterm.js and its style sheet
+//     alone, which the page no longer carries;
+//   2 first screen: from the start of the navigation (and from the load event) to question 1
+//     drawn, against a page that only attaches the page's renderer at its load event and draws
+//     the same cells, and against one that only opens xterm.js there and writes the same
+//     screen; goal at most 0.6 times the xterm.js floor;
+//   3 key to frame: from the key event to the frame it brought drawn, against the renderer's
+//     floor page drawing the same cells from its key handler and the xterm.js floor page
+//     writing the same screen's bytes from its own (the way the page took before); goal no
+//     more than the xterm.js floor;
 //   4 idle: the timers and animation frames started while the quiz waits for a key (goal 0),
 //     and the frames drawn then; in Chromium also the profiler's samples that find a script
-//     running and the browser's own task time, against the floor page showing its screen;
+//     running and the browser's own task time, against the renderer's floor page;
 //   5 printout: one answer with the printer echo on, from its key event to the printout's
 //     last change, with a megabyte already in the printout against an empty one; goal at
 //     most 2 times.
@@ -23,7 +25,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const zlib = require("node:zlib");
-const { repository, serve, launchBrowser } = require("../../tests/web/browser.cjs");
+const { repository, serve, launchBrowser, newPage } = require("../../tests/web/browser.cjs");
 
 const namedEngine = process.argv.includes("--browser") ? process.argv[process.argv.indexOf("--browser") + 1] : null;
 const engines = namedEngine ? [namedEngine] : ["chromium", "firefox"];
@@ -42,20 +44,51 @@ const median = (values) => {
 const ms = (value) => `${value.toFixed(2)} ms`;
 const kb = (bytes) => `${(bytes / 1000).toFixed(1)} KB`;
 
-// The page's folder with the floor page beside it.
-function siteWithFloor(firstFrame) {
+// The page's folder with the floor pages beside it: the first screen's cells for the
+// renderer's floor, the same screen as a terminal's bytes and xterm.js for the other.
+function siteWithFloors(firstScreen) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldran-web-bench-"));
   fs.cpSync(path.join(repository, "build/web"), folder, { recursive: true });
-  fs.copyFileSync(path.join(__dirname, "floor.html"), path.join(folder, "floor.html"));
+  for (const name of ["floor.html", "floor-canvas.html"]) {
+    fs.copyFileSync(path.join(__dirname, name), path.join(folder, name));
+  }
+  const xterm = path.join(repository, "web/node_modules/@xterm/xterm");
+  fs.writeFileSync(
+    path.join(folder, "xterm.js"),
+    fs.readFileSync(path.join(xterm, "lib/xterm.js"), "utf8").replace(/^\/\/# sourceMappingURL=.*$/m, ""),
+  );
+  fs.copyFileSync(path.join(xterm, "css/xterm.css"), path.join(folder, "xterm.css"));
+  fs.writeFileSync(
+    path.join(folder, "floor-cells.js"),
+    `window.floorCells = new Uint8Array(${JSON.stringify(firstScreen.cells)});\n`,
+  );
   fs.writeFileSync(
     path.join(folder, "floor-frame.js"),
-    `window.floorFrame = new Uint8Array(${JSON.stringify(Array.from(firstFrame))});\n`,
+    `window.floorFrame = ${JSON.stringify(terminalBytes(firstScreen))};\n`,
   );
   return folder;
 }
 
+// A screen as a terminal's true-colour bytes: each row placed, each cell in its colours.
+const palette = [
+  "0;0;0", "0;0;170", "0;170;0", "0;170;170", "170;0;0", "170;0;170", "170;85;0", "170;170;170",
+  "85;85;85", "85;85;255", "85;255;85", "85;255;255", "255;85;85", "255;85;255", "255;255;85", "255;255;255",
+];
+function terminalBytes({ cells, text }) {
+  let bytes = "\x1b[?25l\x1b[?7l";
+  for (let row = 0; row < 25; ++row) {
+    bytes += `\x1b[${row + 1};1H`;
+    const characters = [...text[row]];
+    for (let column = 0; column < 80; ++column) {
+      const attribute = cells[(row * 80 + column) * 2 + 1];
+      bytes += `\x1b[38;2;${palette[attribute & 15]};48;2;${palette[(attribute >> 4) & 7]}m${characters[column]}`;
+    }
+  }
+  return bytes;
+}
+
 // Counts the timers and animation frames the page starts, and keeps the times of its key
-// events and of its frames.
+// events and of its frames. Loaded after the tests' hooks.
 function instrument() {
   const counts = { timers: 0, animationFrames: 0 };
   window.veldranCounts = counts;
@@ -72,19 +105,16 @@ function instrument() {
   window.veldranKeys = [];
   window.veldranFrames = [];
   document.addEventListener("keydown", (event) => window.veldranKeys.push(event.timeStamp), true);
-  // The frames are heard from the moment the page's object is there: the first screen can be
-  // drawn before the document's own DOMContentLoaded. The floor page has no such object.
-  let page;
-  Object.defineProperty(window, "veldranPage", {
-    configurable: true,
-    get: () => page,
-    set: (value) => {
-      page = value;
-      page.frameListeners.push((bytes) =>
-        window.veldranFrames.push({ time: performance.now(), bytes: Array.from(bytes) }),
-      );
-    },
-  });
+  // The frames are heard from the moment the page hands the tests' hooks its frame listeners,
+  // before its first frame (which can come before the document's own DOMContentLoaded).
+  const hooks = window.veldranTestHooks;
+  const attach = hooks.attach;
+  hooks.attach = (inside) => {
+    attach(inside);
+    inside.frameListeners.push((cells) =>
+      window.veldranFrames.push({ time: performance.now(), cells: Array.from(cells) }),
+    );
+  };
 }
 
 async function settled(page) {
@@ -102,7 +132,8 @@ async function firstScreen(page, url) {
     return {
       fromLoad: drawn - load,
       fromStart: drawn,
-      bytes: frames.map((frame) => frame.bytes).flat(),
+      cells: frames.at(-1).cells,
+      text: window.veldranPage.rows(),
     };
   });
 }
@@ -116,17 +147,16 @@ async function floorScreen(page, url) {
   }));
 }
 
+const gzipped = (file) => zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length;
+
 function pageWeight() {
   const folder = path.join(repository, "build/web");
   const names = fs.readdirSync(folder).filter((name) => !name.endsWith("LICENSE.txt"));
-  let total = 0;
-  let xterm = 0;
-  for (const name of names) {
-    const size = zlib.gzipSync(fs.readFileSync(path.join(folder, name)), { level: 9 }).length;
-    total += size;
-    if (/^xterm\.(js|css)$/.test(name)) xterm += size;
-  }
-  return { total, xterm, files: names };
+  const sizes = Object.fromEntries(names.map((name) => [name, gzipped(path.join(folder, name))]));
+  const total = Object.values(sizes).reduce((sum, size) => sum + size, 0);
+  const xterm = path.join(repository, "web/node_modules/@xterm/xterm");
+  const floor = gzipped(path.join(xterm, "lib/xterm.js")) + gzipped(path.join(xterm, "css/xterm.css"));
+  return { total, sizes, xterm: floor };
 }
 
 // Answers every question, keeping the time from each key to the frame it brought.
@@ -147,41 +177,22 @@ async function keyToFrame(page, url) {
       frame: window.veldranFrames[0],
     }));
     latencies.push(frame.time - key);
-    frames.push(frame.bytes);
+    frames.push({ cells: frame.cells, text: await page.evaluate(() => window.veldranPage.rows()) });
   }
   return { latencies, frames };
 }
 
-// The same frames written from JavaScript by the floor page's own key handler, each timed
-// from its key event to the write's callback.
-async function floorWrites(page, url, frames) {
+// The same screens drawn by a floor page's own key handler, each timed from its key event to
+// the end of its drawing (the renderer's floor) or to the write's callback (xterm.js's).
+async function floorKeys(page, url, frames, asFrame) {
   await page.goto(url, { waitUntil: "load" });
   await page.waitForFunction(() => window.floorDrawn !== undefined, { polling: 5 });
   for (const [index, frame] of frames.entries()) {
-    await page.evaluate((frame) => window.floorFrames.push(new Uint8Array(frame)), frame);
+    await page.evaluate((frame) => window.floorFrames.push(frame), asFrame(frame));
     await page.keyboard.press(answers[index]);
     await page.waitForFunction((count) => window.floorKeyTimes.length === count, { polling: 5 }, index + 1);
   }
   return page.evaluate(() => window.floorKeyTimes);
-}
-
-// The bare write: each frame's bytes handed to the floor page's terminal from a script, timed
-// from the call to its callback, with no key event before it.
-async function bareWrites(page, url, frames) {
-  await page.goto(url, { waitUntil: "load" });
-  await page.waitForFunction(() => window.floorDrawn !== undefined, { polling: 5 });
-  const times = [];
-  for (const frame of frames) {
-    times.push(
-      await page.evaluate(async (frame) => {
-        const bytes = new Uint8Array(frame);
-        const start = performance.now();
-        await new Promise((resolve) => window.floorTerminal.write(bytes, resolve));
-        return performance.now() - start;
-      }, frame),
-    );
-  }
-  return times;
 }
 
 // Firefox, driven over WebDriver BiDi, has neither profiler nor task metrics for us: there,
@@ -267,12 +278,11 @@ async function echoedAnswer(page, url, filled) {
 
 async function main() {
   const weight = pageWeight();
-  const added = weight.total - weight.xterm;
   console.log(`web page figures (${brief ? "brief" : "full"} run)`);
+  const files = Object.entries(weight.sizes).map(([name, size]) => `${name} ${kb(size)}`).join(", ");
   console.log(
-    `1 page weight, gzip: ${kb(weight.total)} in all (${weight.files.join(", ")}); ` +
-      `floor xterm.js and its style sheet ${kb(weight.xterm)}; the quiz adds ${kb(added)} ` +
-      `(goal at most 150 KB)`,
+    `1 page weight, gzip: ${kb(weight.total)} in all (${files}) (goal at most 100 KB); ` +
+      `xterm.js and its style sheet alone, no longer part of it: ${kb(weight.xterm)}`,
   );
   for (const engine of engines) await measureIn(engine);
 }
@@ -282,16 +292,11 @@ async function measureIn(engine) {
   let server = await serve();
   let folder = null;
   try {
-    const page = await browser.newPage();
+    const page = await newPage(browser);
     await page.evaluateOnNewDocument(instrument);
 
     const quizFirst = [];
-    let firstFrame = null;
-    for (let i = 0; i < loads; ++i) {
-      const result = await firstScreen(page, server.url);
-      quizFirst.push(result);
-      firstFrame = Uint8Array.from(result.bytes);
-    }
+    for (let i = 0; i < loads; ++i) quizFirst.push(await firstScreen(page, server.url));
 
     const latencies = [];
     let frames = [];
@@ -310,53 +315,53 @@ async function measureIn(engine) {
 
     // The floors, from the same browser, served the same way.
     server.stop();
-    folder = siteWithFloor(firstFrame);
+    folder = siteWithFloors(quizFirst.at(-1));
     server = await serve(folder);
-    const floorUrl = server.url + "floor.html";
-    const floorFirst = [];
-    for (let i = 0; i < loads; ++i) floorFirst.push(await floorScreen(page, floorUrl));
-    const floorLatencies = [];
-    for (let i = 0; i < runs; ++i) floorLatencies.push(...(await floorWrites(page, floorUrl, frames)));
-    const bareLatencies = [];
-    for (let i = 0; i < runs; ++i) bareLatencies.push(...(await bareWrites(page, floorUrl, frames)));
-    const floorWaiting = await idle(page, floorUrl, engine, (floorPage) =>
+    const floors = { canvas: server.url + "floor-canvas.html", xterm: server.url + "floor.html" };
+    const canvasFirst = [];
+    const xtermFirst = [];
+    for (let i = 0; i < loads; ++i) {
+      canvasFirst.push(await floorScreen(page, floors.canvas));
+      xtermFirst.push(await floorScreen(page, floors.xterm));
+    }
+    const canvasKeys = [];
+    const xtermKeys = [];
+    for (let i = 0; i < runs; ++i) {
+      canvasKeys.push(...(await floorKeys(page, floors.canvas, frames, (frame) => frame.cells)));
+      xtermKeys.push(...(await floorKeys(page, floors.xterm, frames, terminalBytes)));
+    }
+    const floorWaiting = await idle(page, floors.canvas, engine, (floorPage) =>
       floorPage.waitForFunction(() => window.floorDrawn !== undefined, { polling: 5 }),
     );
 
     console.log(`in headless ${engine} ${await browser.version()}`);
-    const first = median(quizFirst.map((result) => result.fromLoad));
-    const floor = median(floorFirst.map((result) => result.fromLoad));
+    const fromStart = (results) => median(results.map((result) => result.fromStart));
+    const fromLoad = (results) => median(results.map((result) => result.fromLoad));
+    const first = fromStart(quizFirst);
     console.log(
-      `2 first screen from the load event, median of ${loads}: ${ms(first)}; floor ${ms(floor)}; ` +
-        `ratio ${(first / floor).toFixed(2)} (goal at most 1.5)`,
+      `2 first screen from the start of the navigation, median of ${loads}: ${ms(first)}; floors: ` +
+        `the renderer alone ${ms(fromStart(canvasFirst))}, xterm.js alone ${ms(fromStart(xtermFirst))}; ` +
+        `ratio to xterm.js ${(first / fromStart(xtermFirst)).toFixed(2)} (goal at most 0.6), to the ` +
+        `renderer ${(first / fromStart(canvasFirst)).toFixed(2)}`,
     );
-    // The quiz's page opens its terminal and starts loading its module before the load event,
-    // the floor only at it: from the start of the navigation, both count all they do.
-    const firstFromStart = median(quizFirst.map((result) => result.fromStart));
-    const floorFromStart = median(floorFirst.map((result) => result.fromStart));
     console.log(
-      `  the same from the start of the navigation: ${ms(firstFromStart)}; floor ` +
-        `${ms(floorFromStart)}; ratio ${(firstFromStart / floorFromStart).toFixed(2)}`,
+      `  the same from the load event: ${ms(fromLoad(quizFirst))}; floors ${ms(fromLoad(canvasFirst))} ` +
+        `and ${ms(fromLoad(xtermFirst))}`,
     );
     const key = median(latencies);
-    const write = median(floorLatencies);
     console.log(
-      `3 key to frame, median of ${latencies.length}: ${ms(key)}; floor (the same bytes written ` +
-        `by a key handler) ${ms(write)}; ratio ${(key / write).toFixed(2)} (goal at most 2)`,
-    );
-    // Without the key event's own way through the browser, the floor is lower.
-    const bare = median(bareLatencies);
-    console.log(
-      `  against the bare write of the same bytes, call to callback: ${ms(bare)}; ratio ` +
-        `${(key / bare).toFixed(2)}`,
+      `3 key to frame, median of ${latencies.length}: ${ms(key)}; floors: the renderer drawing the ` +
+        `same cells from a key handler ${ms(median(canvasKeys))}, xterm.js writing the same screen ` +
+        `from one ${ms(median(xtermKeys))}; ratio to xterm.js ${(key / median(xtermKeys)).toFixed(2)} ` +
+        `(goal at most 1)`,
     );
     const idleCounts =
       `4 idle at question 1 for twice ${idleMilliseconds} ms: ${waiting.timers} timers, ` +
       `${waiting.animationFrames} animation frames, ${waiting.frames} frames drawn (goal 0, 0, 0)`;
     if (engine === "chromium") {
       console.log(
-        `${idleCounts}; ${waiting.scriptSamples} profiler samples in a script (floor page: ` +
-          `${floorWaiting.scriptSamples}); the browser's own tasks took ${ms(waiting.busy)}, ` +
+        `${idleCounts}; ${waiting.scriptSamples} profiler samples in a script (the renderer's floor ` +
+          `page: ${floorWaiting.scriptSamples}); the browser's own tasks took ${ms(waiting.busy)}, ` +
           `${ms(floorWaiting.busy)} on the floor page`,
       );
     } else {

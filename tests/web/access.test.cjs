@@ -14,7 +14,7 @@ const engine = engineName();
 const shared = sharedBrowser({ before, after });
 
 async function openPage(viewport) {
-  const page = await shared.browser.newPage();
+  const page = await shared.newPage();
   if (viewport) await page.setViewport(viewport);
   page.on("pageerror", (error) => {
     throw error;
@@ -25,15 +25,10 @@ async function openPage(viewport) {
 }
 
 
-// The rows of the grid as text, as the terminal shows them once settled.
+// The rows of the grid as text, without the spaces at their ends, once settled.
 async function gridRows(page) {
   await settled(page);
-  return page.evaluate(() => {
-    const buffer = window.veldranPage.terminal.buffer.active;
-    const rows = [];
-    for (let y = 0; y < 25; ++y) rows.push(buffer.getLine(buffer.viewportY + y).translateToString(true));
-    return rows;
-  });
+  return page.evaluate(() => window.veldranPage.rows().map((row) => row.trimEnd()));
 }
 
 async function showsQuestion(page, number) {
@@ -97,23 +92,36 @@ describe("the controls show what the console told the page", () => {
 });
 
 describe("the ending", () => {
-  test("shows the cursor at the write position, the start of the row below the farewell", async () => {
+  // The PC's underline cursor: the cell's scan lines 13 and 14 in its text colour, blinking.
+  const underlined = (page, row, column) =>
+    page.evaluate(
+      (row, column) => {
+        const image = document.getElementById("grid").getContext("2d").getImageData((column - 1) * 9, (row - 1) * 16, 9, 16).data;
+        const lit = (y) => [0, 1, 2, 3, 4, 5, 6, 7, 8].every((x) => image[(y * 9 + x) * 4] === 170);
+        return lit(13) && lit(14) && !lit(12) && !lit(15);
+      },
+      row,
+      column,
+    );
+
+  test("shows the cursor at the write position, the start of the row below the farewell, blinking", async () => {
     const page = await openPage();
-    const cursor = () =>
-      page.evaluate(() => {
-        const rows = [...document.querySelectorAll(".xterm-rows > div")];
-        const row = rows.findIndex((element) => element.querySelector(".xterm-cursor"));
-        const buffer = window.veldranPage.terminal.buffer.active;
-        return { drawnOnRow: row + 1, row: buffer.cursorY + 1, column: buffer.cursorX + 1 };
-      });
-    assert.equal((await cursor()).drawnOnRow, 0, "the cursor is drawn while the quiz runs");
+    assert.equal(await page.evaluate(() => window.veldranPage.blinking()), false, "something blinks while the quiz runs");
     await playToTheEnd(page);
-    await page.waitForFunction(() => document.querySelector(".xterm-rows .xterm-cursor"), {
-      polling: 10,
-      timeout: 10000,
-    });
-    assert.deepEqual(await cursor(), { drawnOnRow: 6, row: 6, column: 1 });
     assert.ok((await gridRows(page))[4].startsWith("Thanx for using this software!"));
+    await page.waitForFunction(() => window.veldranPage.blinking(), { polling: 10, timeout: 10000 });
+    // It shows, and in its next phase it does not: both are waited for.
+    for (const shown of [true, false, true]) {
+      await page.waitForFunction(
+        (shown) => {
+          const image = document.getElementById("grid").getContext("2d").getImageData(0, 5 * 16 + 13, 9, 1).data;
+          return (image[0] === 170) === shown;
+        },
+        { polling: 10, timeout: 10000 },
+        shown,
+      );
+    }
+    assert.equal(await underlined(page, 6, 1), true);
     await page.close();
   });
 });
@@ -136,35 +144,22 @@ describe("keys", () => {
     await page.close();
   });
 
-  // The page's input reaches the module in pieces; a character split between two of them is
-  // still one key. Þ is the bytes C3 9E: split after C3, the 9E alone would be Ctrl+^ with
-  // Alt, and the b after it would make the chord a break.
-  test("a paste decodes as typed: 128 Þ and b answer b", async () => {
-    const page = await openPage();
-    await page.evaluate((text) => window.veldranPage.terminal.paste(text), "Þ".repeat(128) + "b");
-    await showsQuestion(page, 2);
-    assert.ok(!(await gridRows(page)).includes("*Break*"));
-    await page.close();
-  });
-
-  test("an input method's composition is not drawn on the grid; what it commits is typed", {
+  // The grid is no text field: an input method has nothing to compose into, and the keys
+  // typed straight still answer.
+  test("an input method's composition and what it commits change nothing on the grid", {
     skip: engine !== "chromium" && "only Chromium's protocol drives an input method",
   }, async () => {
     const page = await openPage();
     const before = await gridRows(page);
     const session = await page.createCDPSession();
     await session.send("Input.imeSetComposition", { text: "ni", selectionStart: 2, selectionEnd: 2 });
-    const drawn = await page.evaluate(() =>
-      [...document.querySelectorAll("#screen *")]
-        .filter((element) => element.tagName !== "TEXTAREA" && element.children.length === 0)
-        .filter((element) => element.textContent === "ni")
-        .filter((element) => element.getClientRects().length > 0)
-        .map((element) => `${element.tagName}.${element.className} ${getComputedStyle(element).display}`),
-    );
-    assert.deepEqual(drawn, [], "the composition is drawn");
-    assert.deepEqual(await gridRows(page), before);
-    // It commits an answer: the question is answered as if b were typed.
     await session.send("Input.insertText", { text: "b" });
+    const drawn = await page.evaluate(() =>
+      [...document.querySelectorAll("#screen *")].filter((element) => element.textContent.includes("ni")).length,
+    );
+    assert.equal(drawn, 0, "the composition is drawn");
+    assert.deepEqual(await gridRows(page), before);
+    await page.keyboard.press("KeyB");
     await showsQuestion(page, 2);
     await page.close();
   });
@@ -173,7 +168,7 @@ describe("keys", () => {
 const active = (page) =>
   page.evaluate(() => {
     const element = document.activeElement;
-    if (element.classList.contains("xterm-helper-textarea")) return "terminal";
+    if (element.id === "grid") return "grid";
     return element.dataset.key || element.id || element.tagName;
   });
 
@@ -205,7 +200,7 @@ describe("the keyboard stays with the console", () => {
     for (const [name, click] of clicks) {
       await showsQuestion(page, number);
       await click(page);
-      assert.equal(await active(page), "terminal", name);
+      assert.equal(await active(page), "grid", name);
       await page.keyboard.press("KeyB");
       number += 1;
       await showsQuestion(page, number);
@@ -225,7 +220,7 @@ describe("the keyboard stays with the console", () => {
     let number = 1;
     for (const [side, point] of bands) {
       await page.mouse.click(point.x, point.y);
-      assert.equal(await active(page), "terminal", side);
+      assert.equal(await active(page), "grid", side);
       assert.equal(await noticeShown(page), false, `${side}: the notice stands`);
       await page.keyboard.press("KeyC");
       number += 1;
@@ -241,7 +236,7 @@ describe("the keyboard stays with the console", () => {
     await waitForNotice(page, true);
     await page.keyboard.press("KeyB");  // brings the keyboard back, and is typed
     await waitForNotice(page, false);
-    assert.equal(await active(page), "terminal");
+    assert.equal(await active(page), "grid");
     await showsQuestion(page, 2);
     await page.close();
   });
@@ -259,19 +254,19 @@ describe("the keyboard stays with the console", () => {
     },
   };
   const keyCases = [
-    { from: "page", key: "KeyC", typed: "an answer", active: "terminal" },
-    { from: "page", key: "Pause", typed: "a pause", active: "terminal" },
-    { from: "control", key: "KeyC", typed: "an answer", active: "terminal" },
-    { from: "control", key: "Pause", typed: "a pause", active: "terminal" },
-    { from: "control", key: "Escape", typed: "nothing", active: "terminal" },
+    { from: "page", key: "KeyC", typed: "an answer", active: "grid" },
+    { from: "page", key: "Pause", typed: "a pause", active: "grid" },
+    { from: "control", key: "KeyC", typed: "an answer", active: "grid" },
+    { from: "control", key: "Pause", typed: "a pause", active: "grid" },
+    { from: "control", key: "Escape", typed: "nothing", active: "grid" },
     { from: "control", key: "Tab", typed: "nothing", active: "b" },
-    { from: "control", key: "Enter", typed: "the button's a", active: "terminal" },
+    { from: "control", key: "Enter", typed: "the button's a", active: "grid" },
   ];
   test("from the page, Escape reaches the grid as typed there: a Tab after it goes to the buttons", async () => {
     const page = await openPage();
     await offGrid.page(page);
     await page.keyboard.press("Escape");
-    assert.equal(await active(page), "terminal");
+    assert.equal(await active(page), "grid");
     await page.keyboard.press("Tab");
     assert.equal(await active(page), "a");
     await page.close();
@@ -285,7 +280,7 @@ describe("the keyboard stays with the console", () => {
       await page.waitForFunction(
         (expected) => {
           const element = document.activeElement;
-          const name = element.classList.contains("xterm-helper-textarea") ? "terminal" : element.dataset.key;
+          const name = element.id === "grid" ? "grid" : element.dataset.key;
           return name === expected;
         },
         { polling: 10, timeout: 10000 },
@@ -344,7 +339,7 @@ describe("the controls without a mouse", () => {
     assert.match(await page.$eval("#keyboard-hint", (element) => element.textContent), /Escape.*then.*Tab/);
     // Tab alone is the console's: typed, and passed over.
     await page.keyboard.press("Tab");
-    assert.equal(await active(page), "terminal");
+    assert.equal(await active(page), "grid");
     await page.keyboard.press("Escape");
     await page.keyboard.press("Tab");
     assert.equal(await active(page), "a");
@@ -353,13 +348,13 @@ describe("the controls without a mouse", () => {
     await showsQuestion(page, 1);  // neither Escape nor Tab answered
     await page.keyboard.press("Enter");
     await showsQuestion(page, 2);
-    assert.equal(await active(page), "terminal");
+    assert.equal(await active(page), "grid");
     // Escape on a button brings the keys back without a press.
     await page.keyboard.press("Escape");
     await page.keyboard.press("Tab");
     assert.equal(await active(page), "a");
     await page.keyboard.press("Escape");
-    assert.equal(await active(page), "terminal");
+    assert.equal(await active(page), "grid");
     await showsQuestion(page, 2);
     await page.close();
   });
@@ -380,7 +375,7 @@ describe("the controls without a mouse", () => {
     await page.keyboard.press("ArrowDown");
     assert.equal(await active(page), "printout");
     await page.keyboard.press("Escape");
-    assert.equal(await active(page), "terminal");
+    assert.equal(await active(page), "grid");
     await showsQuestion(page, 2);
     await page.close();
   });
@@ -621,7 +616,7 @@ function placement(page) {
     const page = document.scrollingElement;
     return {
       window: { width: window.innerWidth, height: window.innerHeight },
-      grid: rect("#screen .xterm-screen"),
+      grid: rect("#grid"),
       keys: rect("#keys"),
       controls: [...document.querySelectorAll("#controls button")]
         .filter((button) => button.getClientRects().length > 0)
@@ -727,15 +722,15 @@ describe("full screen and the PC's proportions", () => {
   test("the PC shape shows the grid at 4:3, and the page remembers it", async () => {
     const page = await openPage({ width: 1366, height: 768 });
     await settled(page);
-    const terminalShape = aspect(await placement(page));
-    assert.ok(Math.abs(terminalShape - 4 / 3) > 0.1, `the terminal's own shape is ${terminalShape}`);
+    const ownShape = aspect(await placement(page));
+    assert.ok(Math.abs(ownShape - 720 / 400) < 0.01, `the grid's own shape is ${ownShape}`);
     await page.click("#pc-shape");
     assert.equal(await page.$eval("#pc-shape", (button) => button.getAttribute("aria-pressed")), "true");
     await settled(page);
     let shown = await placement(page);
     assert.ok(Math.abs(aspect(shown) - 4 / 3) < 0.01, `the grid is ${shown.grid.width} by ${shown.grid.height}`);
     within(shown.grid, shown.window, "the grid");
-    assert.equal(await active(page), "terminal");
+    assert.equal(await active(page), "grid");
 
     await page.reload();
     await settled(page);
@@ -744,9 +739,8 @@ describe("full screen and the PC's proportions", () => {
     assert.equal(await page.$eval("#pc-shape", (button) => button.getAttribute("aria-pressed")), "true");
     await page.click("#pc-shape");  // and back, for the tests after this one
     await settled(page);
-    // The terminal's own shape: the grid scaled alike both ways.
-    const own = await page.$eval("#screen .xterm-screen", (grid) => grid.offsetWidth / grid.offsetHeight);
-    assert.ok(Math.abs(aspect(await placement(page)) / own - 1) < 0.01);
+    // The grid's own shape: its pixels scaled alike both ways.
+    assert.ok(Math.abs(aspect(await placement(page)) / (720 / 400) - 1) < 0.01);
     await page.close();
   });
 
@@ -765,7 +759,7 @@ describe("full screen and the PC's proportions", () => {
       );
     await page.click("#fullscreen");
     await fullScreenShown(true);
-    assert.equal(await active(page), "terminal");
+    assert.equal(await active(page), "grid");
     await page.click("#fullscreen");
     await fullScreenShown(false);
     await page.close();

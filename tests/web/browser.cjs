@@ -5,19 +5,33 @@
 "use strict";
 
 const { spawn } = require("node:child_process");
+const fs = require("node:fs");
 const path = require("node:path");
 const puppeteer = require("puppeteer-core");
 
 const repository = path.resolve(__dirname, "../..");
 const viewport = { width: 1280, height: 900 };
 
+// The tests' hooks (hooks.js), which load with the page only in the tests.
+const hooksFile = path.join(__dirname, "hooks.js");
+const hooks = new Function(fs.readFileSync(hooksFile, "utf8"));
+
+// A new page of the browser that loads the tests' hooks before the page's own scripts.
+async function newPage(browser) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(hooks);
+  return page;
+}
+
 // Starts the server on a free loopback port; resolves with its address, a stop function that
 // ends it by its process id and a release function that lets the held files go. Options:
-// headers, { name: value } sent with every file; hold, the names of files held back.
-function serve(folder = path.join(repository, "build/web"), { headers = {}, hold = [] } = {}) {
+// headers, { name: value } sent with every file; hold, the names of files held back; hooks,
+// whether the page it serves loads the tests' hooks (for a driver that cannot load them).
+function serve(folder = path.join(repository, "build/web"), { headers = {}, hold = [], withHooks = false } = {}) {
   const args = [path.join(__dirname, "serve.cjs"), folder];
   for (const [name, value] of Object.entries(headers)) args.push("--header", `${name}: ${value}`);
   for (const name of hold) args.push("--hold", name);
+  if (withHooks) args.push("--hooks", hooksFile);
   const child = spawn(process.execPath, args, { stdio: ["pipe", "pipe", "inherit"] });
   return new Promise((resolve, reject) => {
     let output = "";
@@ -96,11 +110,11 @@ function sharedBrowser({ before, after }) {
     if (shared.browser) await shared.browser.close();
     if (shared.server) shared.server.stop();
   });
+  shared.newPage = () => newPage(shared.browser);
   return shared;
 }
 
-// Until the console waits for a key with none queued, the terminal shows every frame and the
-// grid fits the window.
+// Until the console waits for a key with none queued and the grid fits the window.
 async function settled(page) {
   await page.waitForFunction(() => window.veldranPage && window.veldranPage.settled(), {
     polling: 10,
@@ -108,4 +122,4 @@ async function settled(page) {
   });
 }
 
-module.exports = { repository, serve, engineName, launchBrowser, sharedBrowser, settled };
+module.exports = { repository, serve, engineName, launchBrowser, newPage, sharedBrowser, settled };

@@ -12,7 +12,7 @@ const os = require("node:os");
 const path = require("node:path");
 const { after, before, describe, test } = require("node:test");
 const { pathToFileURL } = require("node:url");
-const { repository, serve, engineName, launchBrowser, settled } = require("./browser.cjs");
+const { repository, serve, engineName, launchBrowser, newPage: newHookedPage, settled } = require("./browser.cjs");
 
 const site = path.join(repository, "build/web");
 
@@ -63,7 +63,7 @@ async function openServed(t, folder, options) {
 // Opens the page, keeping what it reports: uncaught errors and the console's errors and
 // warnings.
 async function newPage() {
-  const page = await browser.newPage();
+  const page = await newHookedPage(browser);
   page.complaints = [];
   page.on("pageerror", (error) => page.complaints.push(`uncaught: ${error.message}`));
   page.on("console", (message) => {
@@ -77,10 +77,7 @@ async function newPage() {
 // The grid's row (from 0) as text, once it reads as expected.
 function rowReads(page, row, text) {
   return page.waitForFunction(
-    (row, text) => {
-      const buffer = window.veldranPage.terminal.buffer.active;
-      return buffer.getLine(buffer.viewportY + row).translateToString(true) === text;
-    },
+    (row, text) => window.veldranPage.rows()[row].trimEnd() === text,
     { polling: 10, timeout: 10000 },
     row,
     text,
@@ -97,10 +94,12 @@ async function expectPlays(page) {
   assert.deepEqual(page.complaints, [], "the page reported errors or warnings");
 }
 
-// How the page's own font faces stand: "loaded" once it is there.
-function fontFaces(page) {
-  return page.evaluate(() =>
-    [...document.fonts].filter((face) => face.family.replaceAll('"', "") === "Veldran Mono").map((face) => face.status),
+// The colour of a pixel of the grid: by default the last cell of the title bar, light grey.
+function gridPixel(page, x = 79 * 9 + 4, y = 8) {
+  return page.evaluate(
+    (x, y) => [...document.getElementById("grid").getContext("2d").getImageData(x, y, 1, 1).data.slice(0, 3)].join(","),
+    x,
+    y,
   );
 }
 
@@ -137,7 +136,7 @@ describe("loading", () => {
 
   const failures = [
     { name: "its program missing", change: (folder) => fs.rmSync(path.join(folder, "veldran.js")), says: "veldran.js did not load" },
-    { name: "the terminal's script missing", change: (folder) => fs.rmSync(path.join(folder, "xterm.js")), says: "xterm.js did not load" },
+    { name: "the font's script missing", change: (folder) => fs.rmSync(path.join(folder, "veldran-font.js")), says: "veldran-font.js did not load" },
     {
       name: "its program damaged",
       // The embedded module's first bytes, the WebAssembly magic number, overwritten.
@@ -152,7 +151,7 @@ describe("loading", () => {
       says: "its program could not be started",
     },
     { name: "its program cut short", change: (folder) => cutShort(folder, "veldran.js"), says: "veldran.js arrived incomplete or damaged" },
-    { name: "the terminal's script cut short", change: (folder) => cutShort(folder, "xterm.js"), says: "xterm.js arrived incomplete or damaged" },
+    { name: "the renderer's script cut short", change: (folder) => cutShort(folder, "screen.js"), says: "screen.js arrived incomplete or damaged" },
   ];
   for (const c of failures) {
     test(`with ${c.name}, the page says what went wrong and what to do, and offers no dead button`, async (t) => {
@@ -187,11 +186,11 @@ describe("loading", () => {
 });
 
 describe("opened as a file", () => {
-  test("index.html opened from the file system plays, in the page's own font", async () => {
+  test("index.html opened from the file system plays, in the page's own colours", async () => {
     const page = await newPage();
     await page.goto(pathToFileURL(path.join(site, "index.html")).href);
     await expectPlays(page);
-    assert.deepEqual(await fontFaces(page), ["loaded"]);
+    assert.equal(await gridPixel(page), "170,170,170");
     await page.close();
   });
 
@@ -208,27 +207,32 @@ describe("opened as a file", () => {
 });
 
 describe("a host's content security policy", () => {
-  const policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'";
+  const policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
 
-  // The page under a policy, and the title bar's colour as the browser draws it.
-  async function openUnder(t, header) {
-    const { page } = await openServed(t, site, { headers: { "Content-Security-Policy": header } });
-    const titleBar = await page.evaluate(
-      () => getComputedStyle(document.querySelector("#screen .xterm-rows > div > span")).backgroundColor,
-    );
-    return { page, titleBar };
-  }
-
-  test("under the policy the page needs, it plays in its own font and colours and nothing is refused", async (t) => {
-    const { page, titleBar } = await openUnder(t, policy);
+  test("under the policy the README gives, it plays in its own colours and nothing is refused", async (t) => {
+    const { page } = await openServed(t, site, { headers: { "Content-Security-Policy": policy } });
     await expectPlays(page);
-    assert.deepEqual({ font: await fontFaces(page), titleBar }, { font: ["loaded"], titleBar: "rgb(170, 170, 170)" });
+    assert.equal(await gridPixel(page), "170,170,170");
+    // Nothing of the page is an inline style: no element carries one in its markup.
+    const styled = await page.evaluate(async () => {
+      const markup = await (await fetch("index.html")).text();
+      return /<style|style="/.test(markup);
+    });
+    assert.equal(styled, false);
     await page.close();
   });
 
-  test("with styles from the page's own files alone, xterm.js's styles are refused: the policy needs no less", async (t) => {
-    const { page, titleBar } = await openUnder(t, policy.replace(" 'unsafe-inline'", ""));
-    assert.notEqual(titleBar, "rgb(170, 170, 170)");
+  test("without 'wasm-unsafe-eval' the module is refused and the page says so: the policy needs no less", async (t) => {
+    const server = await serveFor(t, site, {
+      headers: { "Content-Security-Policy": policy.replace(" 'wasm-unsafe-eval'", "") },
+    });
+    const page = await newPage();
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.veldranBoot && window.veldranBoot.state() === "failed", {
+      polling: 10,
+      timeout: 10000,
+    });
+    assert.match((await shownState(page)).status, /^The quiz could not be loaded: its program could not be started/);
     await page.close();
   });
 });

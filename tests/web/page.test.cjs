@@ -1,7 +1,9 @@
 // The quiz's web page in a real browser: keys typed as key events, every screen read back cell
-// by cell and colour by colour from xterm.js's buffer and compared with the screens that the
-// terminal end-to-end tests expect (exported by web_expectations), the PC keys that only a
-// browser reports, the printout and the touch buttons; no page logs an error or a warning.
+// by cell, character and attribute, through the page's reader (window.veldranPage) and
+// compared with the screens that the terminal end-to-end tests expect (exported by
+// web_expectations), the PC keys that only a browser reports, the recorded key chords, the
+// printout, the touch buttons, pastes, and the grid's pixels; no page logs an error or a
+// warning.
 // Run by scripts/test.sh once in Chromium and once in Firefox: node --test
 // tests/web/page.test.cjs, with VELDRAN_BROWSER naming the browser, VELDRAN_WEB_EXPECTATIONS
 // naming the exported file and build/web/ built by scripts/web.sh.
@@ -12,6 +14,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { after, afterEach, before, describe, test } = require("node:test");
 const { repository, engineName, sharedBrowser, settled } = require("./browser.cjs");
+const { decodePng } = require("./png.cjs");
 
 const engine = engineName();
 
@@ -35,8 +38,9 @@ afterEach(() => {
   assert.deepEqual(found, [], "the page reported errors or warnings");
 });
 
-async function openPage() {
-  const page = await shared.browser.newPage();
+async function openPage(viewport) {
+  const page = await shared.newPage();
+  if (viewport) await page.setViewport(viewport);
   page.on("pageerror", (error) => complaints.push(`uncaught: ${error.message}`));
   page.on("console", (message) => {
     if (["error", "warn", "warning"].includes(message.type())) {
@@ -49,26 +53,17 @@ async function openPage() {
 }
 
 
-// What the terminal shows: each cell's character and colours as the browser has them.
+// What the grid shows, through the page's reader: each cell's character, its colours and
+// whether it blinks.
 function readGrid(page) {
   return page.evaluate(() => {
-    const buffer = window.veldranPage.terminal.buffer.active;
-    const hex = (value) => "#" + value.toString(16).padStart(6, "0");
-    const grid = [];
-    for (let y = 0; y < 25; ++y) {
-      const line = buffer.getLine(buffer.viewportY + y);
-      const row = [];
-      for (let x = 0; x < 80; ++x) {
-        const cell = line.getCell(x);
-        row.push({
-          character: cell.getChars() || " ",
-          foreground: cell.isFgRGB() ? hex(cell.getFgColor()) : "not true colour",
-          background: cell.isBgRGB() ? hex(cell.getBgColor()) : "not true colour",
-          plain: !cell.isBold() && !cell.isBlink() && !cell.isUnderline() && !cell.isInverse(),
-        });
-      }
-      grid.push(row);
-    }
+    const reader = window.veldranPage;
+    const grid = reader.rows().map((text, y) =>
+      [...text].map((character, x) => {
+        const { attribute } = reader.cell(y + 1, x + 1);
+        return { character, foreground: attribute & 15, background: (attribute >> 4) & 7, blink: attribute >= 128 };
+      }),
+    );
     return { grid, border: getComputedStyle(document.body).backgroundColor };
   });
 }
@@ -87,8 +82,8 @@ function mismatches(shown, name) {
     for (let x = 0; x < 80; ++x) {
       const want = {
         character: row.text[x],
-        foreground: expectations.colors[parseInt(row.foreground[x], 16)],
-        background: expectations.colors[parseInt(row.background[x], 16)],
+        foreground: parseInt(row.foreground[x], 16),
+        background: parseInt(row.background[x], 16),
       };
       const got = shown.grid[y][x];
       const blank = want.character === " ";
@@ -96,7 +91,7 @@ function mismatches(shown, name) {
         got.character === want.character &&
         got.background === want.background &&
         (blank || got.foreground === want.foreground) &&
-        got.plain
+        !got.blink
       ) {
         continue;
       }
@@ -142,10 +137,12 @@ async function chord(page, modifiers, key) {
   if (engine === "firefox" && keysWebDriverLacks.has(key)) {
     await dispatchKey(page, key, modifiers);
   } else {
-    await page.keyboard.press(key);
+    // WebDriver names the space bar by its character.
+    await page.keyboard.press(engine === "firefox" && key === "Space" ? " " : key);
   }
   for (const modifier of [...modifiers].reverse()) await page.keyboard.up(modifier);
 }
+const chordPress = chord;
 
 const press = (page, key) => chord(page, [], key);
 
@@ -355,50 +352,312 @@ describe("a long printout", () => {
 });
 
 describe("the page around the grid", () => {
-  test("the grid is drawn in the page's own font and fills the window from its first frame", async () => {
-    const page = await openPage();
-    const shown = await page.evaluate(() => {
-      const faces = [...document.fonts].filter((face) => face.family.replaceAll('"', "") === "Veldran Mono");
-      const grid = document.querySelector("#screen .xterm-screen").getBoundingClientRect();
+  // The grid's canvas, its pixels and where it stands.
+  const gridBox = (page) =>
+    page.evaluate(() => {
+      const grid = document.getElementById("grid");
+      const box = grid.getBoundingClientRect();
+      const room = document.getElementById("screen").getBoundingClientRect();
       return {
-        faces: faces.map((face) => face.status),
-        family: window.veldranPage.terminal.options.fontFamily,
-        used: Math.max(grid.width / window.innerWidth, grid.height / window.innerHeight),
+        pixels: [grid.width, grid.height],
+        box: box.toJSON(),
+        room: room.toJSON(),
+        ratio: window.devicePixelRatio,
+        rendering: getComputedStyle(grid).imageRendering,
       };
     });
-    assert.deepEqual(shown.faces, ["loaded"]);
-    assert.match(shown.family, /^"Veldran Mono",/);
-    assert.ok(shown.used > 0.8, `the grid uses only ${shown.used.toFixed(2)} of the window`);
+
+  // A whole number of device pixels for each of the grid's where that fills at least 85 % of
+  // the exact fit; the exact fit otherwise.
+  const fits = [
+    { name: "1500 by 1000", viewport: { width: 1500, height: 1000 }, scale: 2 },
+    { name: "1100 by 1000", viewport: { width: 1100, height: 1000 }, scale: null },
+    { name: "1100 by 1000 at device scale 2", viewport: { width: 1100, height: 1000, deviceScaleFactor: 2 }, scale: 3 },
+    { name: "1000 by 900 at device scale 2", viewport: { width: 1000, height: 900, deviceScaleFactor: 2 }, scale: null },
+  ];
+  for (const c of fits) {
+    test(`at ${c.name} the grid's 720 by 400 pixels are scaled ${c.scale ? `by ${c.scale}` : "to the exact fit"}, nearest neighbour`, async () => {
+      const page = await openPage(c.viewport);
+      const shown = await gridBox(page);
+      assert.deepEqual(shown.pixels, [720, 400]);
+      assert.equal(shown.rendering, "pixelated");
+      const exact = Math.min(shown.room.width, (shown.room.height * 720) / 400);
+      if (c.scale) {
+        assert.equal(shown.box.width * shown.ratio, 720 * c.scale, JSON.stringify(shown));
+        assert.equal(shown.box.height * shown.ratio, 400 * c.scale, JSON.stringify(shown));
+        assert.ok(shown.box.width >= 0.85 * exact, JSON.stringify(shown));
+      } else {
+        assert.ok(Math.abs(shown.box.width - exact) <= 1 / shown.ratio, JSON.stringify(shown));
+      }
+      // Centred in its room, on whole device pixels.
+      for (const edge of [shown.box.left, shown.box.top]) {
+        assert.ok(Math.abs(edge * shown.ratio - Math.round(edge * shown.ratio)) < 0.01, JSON.stringify(shown));
+      }
+      await page.close();
+    });
+  }
+
+  // A zoom changes the ratio and the window's size in CSS pixels together.
+  test("after a zoom the grid is fitted again, to the device's new pixel ratio", async () => {
+    const page = await openPage({ width: 1100, height: 1000 });
+    const before = await gridBox(page);
+    await page.setViewport({ width: 1099, height: 1000, deviceScaleFactor: 2 });
+    await page.waitForFunction(() => window.devicePixelRatio === 2, { polling: 10, timeout: 10000 });
+    await settled(page);
+    const after = await gridBox(page);
+    assert.notEqual((before.box.width * before.ratio) % 720, 0, JSON.stringify(before));
+    assert.equal(after.box.width * after.ratio, 720 * 3, JSON.stringify(after));
     await page.close();
   });
 
-  test("the grid stays 80 by 25 cells, its font scaled to fill the window beside the buttons", async () => {
+  test("the grid stays 720 by 400 pixels and grows with the window, the buttons in view", async () => {
     const page = await openPage();
     const sizes = [];
     for (const viewport of [{ width: 800, height: 600 }, { width: 1600, height: 1000 }]) {
       await page.setViewport(viewport);
-      await page.waitForFunction(
-        (width) => window.innerWidth === width,
-        { polling: 10 },
-        viewport.width,
-      );
+      await page.waitForFunction((width) => window.innerWidth === width, { polling: 10 }, viewport.width);
       await settled(page);
-      const shown = await page.evaluate(() => {
-        const grid = document.querySelector("#screen .xterm-screen").getBoundingClientRect();
-        const keys = document.getElementById("keys").getBoundingClientRect();
-        const terminal = window.veldranPage.terminal;
-        return { columns: terminal.cols, rows: terminal.rows, grid: grid.toJSON(), keysBottom: keys.bottom };
-      });
-      assert.equal(shown.columns, 80);
-      assert.equal(shown.rows, 25);
-      assert.ok(shown.grid.left >= 0 && shown.grid.right <= viewport.width, JSON.stringify(shown));
-      assert.ok(shown.keysBottom <= viewport.height, `the buttons leave the window: ${JSON.stringify(shown)}`);
-      // Either the width or the height is nearly used up.
-      const used = Math.max(shown.grid.width / viewport.width, shown.grid.height / viewport.height);
+      const shown = await gridBox(page);
+      const keysBottom = await page.$eval("#keys", (keys) => keys.getBoundingClientRect().bottom);
+      assert.deepEqual(shown.pixels, [720, 400]);
+      assert.ok(shown.box.left >= 0 && shown.box.right <= viewport.width, JSON.stringify(shown));
+      assert.ok(keysBottom <= viewport.height, `the buttons leave the window: ${keysBottom}`);
+      const used = Math.max(shown.box.width / viewport.width, shown.box.height / viewport.height);
       assert.ok(used > 0.8, `the grid uses only ${used.toFixed(2)} of the window`);
-      sizes.push(shown.grid.width);
+      sizes.push(shown.box.width);
     }
     assert.ok(sizes[1] > sizes[0] * 1.5, `the grid did not grow with the window: ${sizes}`);
+    await page.close();
+  });
+});
+
+// Cells drawn by the page's renderer on a canvas of their own: each glyph's 9 by 16 pixels
+// against the font's table, the ninth column by the PC's rule (C0 to DF repeat the eighth).
+describe("the grid's pixels", () => {
+  test("glyphs are the font's, the ninth column as the PC draws it", async () => {
+    const page = await openPage();
+    const codes = [0x41, 0x67, 0xb3, 0xc0, 0xc4, 0xc5, 0xcd, 0xdb, 0xdf, 0xe0, 0xfe, 0x10];
+    const found = await page.evaluate((codes) => {
+      const canvas = document.createElement("canvas");
+      const probe = document.getElementById("system-colours");
+      const screen = window.veldranScreen.attach({ canvas, font: window.veldranFont, probe });
+      const cells = new Uint8Array(80 * 25 * 2);
+      for (let i = 0; i < cells.length; i += 2) [cells[i], cells[i + 1]] = [32, 0x1f];
+      codes.forEach((code, index) => (cells[index * 2] = code));
+      screen.present(cells, { row: 1, column: 1, shown: false });
+      const image = canvas.getContext("2d").getImageData(0, 0, 720, 16).data;
+      const font = Uint8Array.from(atob(window.veldranFont.glyphs), (c) => c.charCodeAt(0));
+      const wrong = [];
+      codes.forEach((code, index) => {
+        for (let y = 0; y < 16; ++y) {
+          const row = font[code * 16 + y];
+          for (let x = 0; x < 9; ++x) {
+            const eighth = row & 1;
+            const lit = x < 8 ? (row >> (7 - x)) & 1 : code >= 0xc0 && code <= 0xdf ? eighth : 0;
+            const at = (y * 720 + index * 9 + x) * 4;
+            const colour = [image[at], image[at + 1], image[at + 2]].join(",");
+            const expected = lit ? "255,255,255" : "0,0,170";
+            if (colour !== expected) wrong.push(`${code.toString(16)} at ${x},${y}: ${colour}`);
+          }
+        }
+      });
+      return wrong;
+    }, codes);
+    assert.deepEqual(found.slice(0, 10), []);
+    await page.close();
+  });
+
+  // Stacked rows of full blocks, as the page shows them on the screen: every device pixel of
+  // the block is the block's colour, with no blended row between the grid's rows.
+  for (const c of [
+    { ratio: 2, viewport: { width: 1000, height: 900 } },
+    { ratio: 3, viewport: { width: 1280, height: 900 } },
+  ]) {
+    test(`stacked full blocks at device scale ${c.ratio} show no seam`, async () => {
+      const page = await openPage({ ...c.viewport, deviceScaleFactor: c.ratio });
+      const box = await page.evaluate(() => {
+        const canvas = document.getElementById("grid");
+        const screen = window.veldranScreen.attach({
+          canvas,
+          font: window.veldranFont,
+          probe: document.getElementById("system-colours"),
+        });
+        const cells = new Uint8Array(80 * 25 * 2);
+        for (let i = 0; i < cells.length; i += 2) [cells[i], cells[i + 1]] = [32, 0x00];
+        for (let row = 0; row < 25; ++row) for (let column = 0; column < 8; ++column) {
+          cells[(row * 80 + column) * 2] = 0xdb;
+          cells[(row * 80 + column) * 2 + 1] = 0x0f;
+        }
+        screen.present(cells, { row: 1, column: 1, shown: false });
+        return canvas.getBoundingClientRect().toJSON();
+      });
+      // Inside the grid's edges, which a clip in CSS pixels may round past.
+      const clip = { x: box.left + 1, y: box.top + 1, width: box.width / 10, height: box.height - 2 };
+      const picture = decodePng(await page.screenshot({ clip }));
+      const seams = [];
+      for (let y = 0; y < picture.height; ++y) {
+        // The middle of the block's width, well inside its columns.
+        const colour = picture.pixel(Math.floor(picture.width / 2), y).join(",");
+        if (colour !== "255,255,255") seams.push(`device row ${y}: ${colour}`);
+      }
+      assert.deepEqual(seams.slice(0, 10), [], `${seams.length} device rows are not the block's colour`);
+      await page.close();
+    });
+  }
+
+  test("in forced-colours mode the grid takes the system's colours, swapped where a cell's background is not the screen's", {
+    skip: engine !== "chromium" && "forced colours are emulated through Chromium's protocol",
+  }, async () => {
+    const page = await openPage();
+    const session = await page.createCDPSession();
+    await session.send("Emulation.setEmulatedMedia", { features: [{ name: "forced-colors", value: "active" }] });
+    await page.waitForFunction(() => window.matchMedia("(forced-colors: active)").matches, { polling: 10, timeout: 10000 });
+    const shown = await page.evaluate(async () => {
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      const probe = getComputedStyle(document.getElementById("system-colours"));
+      const numbers = (text) => text.match(/\d+/g).slice(0, 3).join(",");
+      const image = document.getElementById("grid").getContext("2d").getImageData(0, 0, 720, 400).data;
+      const at = (x, y) => [image[(y * 720 + x) * 4], image[(y * 720 + x) * 4 + 1], image[(y * 720 + x) * 4 + 2]].join(",");
+      // Row 1 is the title bar (not the screen's background), row 3 the blue of the screen;
+      // a blank cell shows its background alone.
+      return {
+        canvas: numbers(probe.backgroundColor),
+        text: numbers(probe.color),
+        titleBar: at(79 * 9 + 4, 8),
+        screen: at(79 * 9 + 4, 2 * 16 + 8),
+      };
+    });
+    assert.notEqual(shown.canvas, shown.text);
+    assert.deepEqual({ titleBar: shown.titleBar, screen: shown.screen }, { titleBar: shown.text, screen: shown.canvas });
+    await page.close();
+  });
+});
+
+// The key chords recorded in this browser from the page as it was before it drew its own
+// screen (tests/web/keys.tsv): each reaches the module as the key events the browser delivered,
+// but for the paste shortcuts, which are the browser's; the platform tests check that those
+// events give the console the keys they gave before.
+describe("the recorded key chords", () => {
+  const recorded = fs
+    .readFileSync(path.join(__dirname, "keys.tsv"), "utf8")
+    .split("\n")
+    .filter((line) => line !== "" && !line.startsWith("#"))
+    .map((line) => line.split("\t"))
+    .filter(([recordedIn]) => recordedIn === engine)
+    .map(([, chord, events]) => ({
+      chord,
+      // "code key Ctrl Alt Shift", the key percent-encoded in the file, plain here.
+      events: events.split(";").map((event) => {
+        const [code, key, ...held] = event.split(" ");
+        return [code, decodeURIComponent(key), ...held].join(" ");
+      }),
+    }));
+  const isPasteShortcut = (event) => {
+    const [code, key, ctrl, alt, shift] = event.split(" ");
+    return (code === "KeyV" && ctrl === "1" && shift === "1" && alt === "0") ||
+      (key === "Insert" && shift === "1" && ctrl === "0" && alt === "0");
+  };
+
+  // The module never starts: the page's host is kept, so that its queue can be read.
+  function holdModule() {
+    Object.defineProperty(window, "createVeldran", {
+      get: () => (options) => {
+        window.heldHost = options.veldranHost;
+        return new Promise(() => {});
+      },
+      set: () => {},
+    });
+  }
+
+  test("every chord reaches the module as the key events the browser delivered", async () => {
+    assert.ok(recorded.length > 600, `only ${recorded.length} chords recorded for ${engine}`);
+    const page = await shared.newPage();
+    await page.evaluateOnNewDocument(holdModule);
+    await page.goto(shared.server.url);
+    await page.waitForFunction(() => window.heldHost !== undefined, { polling: 10, timeout: 10000 });
+    const drain = () =>
+      page.evaluate(() => {
+        const taken = [];
+        for (let item = window.heldHost.takeInput(1024); item; item = window.heldHost.takeInput(1024)) {
+          const key = item.name || String.fromCodePoint(item.character);
+          taken.push([item.code, key, +item.ctrl, +item.alt, +item.shift].join(" "));
+        }
+        return taken;
+      });
+    const differing = [];
+    for (const { chord, events } of recorded) {
+      // A lone Escape would make the next Tab leave the grid: something else goes between.
+      await page.keyboard.press("KeyX");
+      await drain();
+      const keys = chord.split("+");
+      await chordPress(page, keys.slice(0, -1), keys.at(-1));
+      const taken = await drain();
+      const expected = events.filter((event) => !isPasteShortcut(event));
+      if (JSON.stringify(taken) !== JSON.stringify(expected)) differing.push(`${chord}: ${taken.join(";")} not ${expected.join(";")}`);
+    }
+    assert.deepEqual(differing.slice(0, 10), [], `${differing.length} chords differ`);
+    await page.close();
+  });
+});
+
+describe("pastes", { skip: engine !== "chromium" && "Firefox gives a paste made by a script no data, and its driver has no clipboard" }, () => {
+  const paste = (page, text) =>
+    page.evaluate((text) => {
+      const data = new DataTransfer();
+      data.setData("text/plain", text);
+      const event = new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true });
+      document.getElementById("grid").dispatchEvent(event);
+    }, text);
+
+  // Þ has no code in code page 437: it is left out, and the b after it answers.
+  test("a paste is typed character by character: 128 Þ and b answer b", async () => {
+    const page = await openPage();
+    await paste(page, "Þ".repeat(128) + "b");
+    await expectScreen(page, "question 2");
+    await page.close();
+  });
+
+  // Its last character answers question 1, after eight million that are no answer; the key
+  // typed after it answers question 2.
+  test("an 8 MB paste plays on to its end, and an answer typed after it answers", async () => {
+    const page = await openPage();
+    await paste(page, "x".repeat(8 * 1024 * 1024) + "b");
+    await page.keyboard.press("KeyC");
+    await page.waitForFunction(() => window.veldranPage.rows()[7].startsWith("Question 3:"), {
+      polling: 50,
+      timeout: 120000,
+    });
+    await expectScreen(page, "question 3");
+    await page.close();
+  });
+});
+
+describe("the screen's text", () => {
+  test("copy the screen puts the 25 rows on the clipboard; Ctrl+C on the grid stays the console's", async () => {
+    const page = await openPage();
+    const copied = await page.evaluate(async () => {
+      let text = null;
+      Object.defineProperty(navigator, "clipboard", { value: { writeText: async (value) => (text = value) } });
+      document.getElementById("copy-screen").click();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      return { text, focus: document.activeElement.id };
+    });
+    const rows = expectations.screens["question 1"].rows.map((row) => row.text.trimEnd());
+    assert.equal(copied.text, rows.join("\n"));
+    assert.equal(copied.focus, "grid");
+    // Ctrl+C is the character 3, which no question takes.
+    await chord(page, ["Control"], "KeyC");
+    await expectScreen(page, "question 1");
+    await page.close();
+  });
+
+  test("nothing on the grid can be selected, and nothing blinks or runs at a question", async () => {
+    const page = await openPage();
+    const shown = await page.evaluate(() => ({
+      selectable: getComputedStyle(document.getElementById("screen")).userSelect,
+      blinking: window.veldranPage.blinking(),
+    }));
+    assert.deepEqual(shown, { selectable: "none", blinking: false });
     await page.close();
   });
 });

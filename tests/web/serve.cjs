@@ -4,6 +4,8 @@
 //   --header "Name: value"  sends that header with every file (for example a host's policy)
 //   --hold FILE             answers requests for FILE only once a line "release" arrives on
 //                           standard input, as a slow network would (the tests' loading state)
+//   --hooks FILE            serves FILE as test-hooks.js and loads it in index.html before the
+//                           page's scripts (the tests' hooks, for a driver that cannot add them)
 "use strict";
 
 const fs = require("node:fs");
@@ -23,13 +25,15 @@ const types = {
 };
 
 function options(args) {
-  const found = { root: path.resolve(args[0] || "."), headers: {}, held: new Set() };
+  const found = { root: path.resolve(args[0] || "."), headers: {}, held: new Set(), hooks: null };
   for (let i = 1; i < args.length; i += 2) {
     if (args[i] === "--header") {
       const [name, ...value] = args[i + 1].split(":");
       found.headers[name.trim()] = value.join(":").trim();
     } else if (args[i] === "--hold") {
       found.held.add(args[i + 1]);
+    } else if (args[i] === "--hooks") {
+      found.hooks = path.resolve(args[i + 1]);
     } else {
       throw new Error(`unknown option ${args[i]}`);
     }
@@ -37,7 +41,7 @@ function options(args) {
   return found;
 }
 
-const { root, headers, held } = options(process.argv.slice(2));
+const { root, headers, held, hooks } = options(process.argv.slice(2));
 
 // The answers to held files, sent once standard input says so.
 let released = held.size === 0;
@@ -51,8 +55,9 @@ process.stdin.on("data", (data) => {
 function answer(request, response) {
   const url = new URL(request.url, "http://localhost");
   const relative = decodeURIComponent(url.pathname).replace(/\/$/, "/index.html");
-  const file = path.join(root, path.normalize(relative));
-  if (!file.startsWith(root + path.sep) || request.method !== "GET") {
+  const hooksAsked = hooks && relative === "/test-hooks.js";
+  const file = hooksAsked ? hooks : path.join(root, path.normalize(relative));
+  if ((!hooksAsked && !file.startsWith(root + path.sep)) || request.method !== "GET") {
     response.writeHead(404).end();
     return;
   }
@@ -62,6 +67,9 @@ function answer(request, response) {
       return;
     }
     const type = types[path.extname(file)] || "application/octet-stream";
+    if (hooks && relative === "/index.html") {
+      body = String(body).replace('<script src="boot.js">', '<script src="test-hooks.js"></script>\n<script src="boot.js">');
+    }
     response.writeHead(200, { "Content-Type": type, "Cache-Control": "no-store", ...headers }).end(body);
   });
 }

@@ -2,7 +2,7 @@
 // WebKitWebDriver over classic WebDriver (puppeteer cannot drive it) under a virtual display:
 // the first screen, answers typed as key events, every question's text as the terminal
 // end-to-end tests expect it, the break, and the page's own state, read back through the
-// driver's scripts. Run by scripts/test.sh: node --test tests/web/webkit.test.cjs.
+// page's reader with the driver's scripts (the tests' hooks loaded by the tests' server). Run by scripts/test.sh: node --test tests/web/webkit.test.cjs.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -84,7 +84,7 @@ async function until(script, ...args) {
 }
 
 before(async () => {
-  server = await serve();
+  server = await serve(undefined, { withHooks: true });
   const port = await freePort();
   // xvfb-run and what it starts form a process group of their own, ended by its id.
   const child = spawn("xvfb-run", ["-a", "WebKitWebDriver", `--port=${port}`], {
@@ -112,11 +112,7 @@ const settled = () => until("return !!(window.veldranPage && window.veldranPage.
 // The grid's text, row by row, once the console waits.
 async function gridText() {
   await settled();
-  return run(`
-    const buffer = window.veldranPage.terminal.buffer.active;
-    const rows = [];
-    for (let y = 0; y < 25; ++y) rows.push(buffer.getLine(buffer.viewportY + y).translateToString());
-    return rows;`);
+  return run("return window.veldranPage.rows();");
 }
 
 async function expectScreen(name) {

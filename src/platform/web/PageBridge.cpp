@@ -5,8 +5,13 @@
 // The page passes itself to the module as Module.veldranHost (web/page.js).
 
 // clang-format off
-EM_JS(void, veldran_write_to_terminal, (const char* bytes, int length), {
-  Module.veldranHost.write(HEAPU8.slice(bytes, bytes + length));
+EM_JS(void, veldran_set_code_page, (const char32_t* characters), {
+  Module.veldranHost.setCodePage(HEAPU32.slice(characters >> 2, (characters >> 2) + 256));
+});
+
+// The cells are read where they are: the page copies what changed before this returns.
+EM_JS(void, veldran_present, (const unsigned char* cells, int length, int row, int column, int shown), {
+  Module.veldranHost.present(HEAPU8.subarray(cells, cells + length), {row, column, shown: shown !== 0});
 });
 
 EM_JS(void, veldran_set_border_color, (int red, int green, int blue), {
@@ -28,25 +33,31 @@ EM_JS(void, veldran_wait_for_input, (double milliseconds), {
   });
 });
 
-// Writes the oldest input into the buffer: kind 1 and the bytes, or kind 2, the modifiers
-// (Ctrl 1, Alt 2) and the key's code. Bytes that do not fit stay queued for the next take.
-// Returns the length written, 0 when nothing is queued.
-EM_JS(int, veldran_take_input, (unsigned char* buffer, int capacity), {
+// Takes the oldest input, or as much of a paste as fits into the text buffer (the rest stays
+// queued for the next take). A paste is kind 1, its characters in the text buffer, their
+// number returned. A key is kind 2: the modifiers (Ctrl 1, Alt 2, Shift 4), the character it
+// types (4 bytes, little-endian, 0 for none), the length of its code, the code, then its name;
+// the length written is returned. 0 when nothing is queued.
+EM_JS(int, veldran_take_input, (unsigned char* buffer, int capacity, char32_t* text, int textCapacity), {
   const host = Module.veldranHost;
-  const item = host.takeInput();
+  const item = host.takeInput(textCapacity);
   if (!item) return 0;
-  if (item.bytes) {
-    const length = Math.min(item.bytes.length, capacity - 1);
+  if (item.text) {
     HEAPU8[buffer] = 1;
-    HEAPU8.set(item.bytes.subarray(0, length), buffer + 1);
-    if (length < item.bytes.length) host.putBack({bytes: item.bytes.subarray(length)});
-    return length + 1;
+    HEAPU32.set(item.text, text >> 2);
+    return item.text.length;
   }
-  const code = item.code.slice(0, capacity - 2);
+  const ascii = (value, at, limit) => {
+    const length = Math.min(value.length, limit);
+    for (let i = 0; i < length; ++i) HEAPU8[at + i] = value.charCodeAt(i) & 0x7f;
+    return length;
+  };
   HEAPU8[buffer] = 2;
-  HEAPU8[buffer + 1] = (item.ctrl ? 1 : 0) | (item.alt ? 2 : 0);
-  for (let i = 0; i < code.length; ++i) HEAPU8[buffer + 2 + i] = code.charCodeAt(i) & 0x7f;
-  return code.length + 2;
+  HEAPU8[buffer + 1] = (item.ctrl ? 1 : 0) | (item.alt ? 2 : 0) | (item.shift ? 4 : 0);
+  for (let i = 0; i < 4; ++i) HEAPU8[buffer + 2 + i] = (item.character >>> (8 * i)) & 255;
+  const codeLength = ascii(item.code, buffer + 7, Math.min(capacity - 7, 255));
+  HEAPU8[buffer + 6] = codeLength;
+  return 7 + codeLength + ascii(item.name, buffer + 7 + codeLength, capacity - 7 - codeLength);
 });
 
 EM_JS(void, veldran_show_paused, (int paused), { Module.veldranHost.showPaused(paused !== 0); });
@@ -65,19 +76,29 @@ EM_JS(void, veldran_end_printout, (), { Module.veldranHost.printerEnd(); });
 namespace veldran::platform::page {
 namespace {
 
-constexpr std::uint8_t bytesInput = 1;
+constexpr std::uint8_t textInput = 1;
 constexpr std::uint8_t keyInput = 2;
 constexpr std::uint8_t ctrlHeld = 1;
 constexpr std::uint8_t altHeld = 2;
+constexpr std::uint8_t shiftHeld = 4;
+constexpr std::size_t keyHeader = 7;
 
-std::string_view viewOf(std::span<std::uint8_t> bytes) {
+static_assert(sizeof(console::Cell) == 2, "the page reads a cell as two bytes");
+
+std::string_view viewOf(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 }  // namespace
 
-void writeToTerminal(std::string_view bytes) {
-  veldran_write_to_terminal(bytes.data(), static_cast<int>(bytes.size()));
+void setCodePage(const std::array<char32_t, 256>& characters) {
+  veldran_set_code_page(characters.data());
+}
+
+void present(std::span<const console::Cell> cells, console::Position cursor, bool cursorShown) {
+  veldran_present(reinterpret_cast<const unsigned char*>(cells.data()),
+                  static_cast<int>(cells.size_bytes()), cursor.row, cursor.column,
+                  cursorShown ? 1 : 0);
 }
 
 void setBorderColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -88,17 +109,25 @@ void waitForInput(double milliseconds) {
   veldran_wait_for_input(milliseconds);
 }
 
-Input takeInput(std::span<std::uint8_t> buffer) {
-  const int length = veldran_take_input(buffer.data(), static_cast<int>(buffer.size()));
+Input takeInput(std::span<std::uint8_t> buffer, std::span<char32_t> text) {
+  const int length = veldran_take_input(buffer.data(), static_cast<int>(buffer.size()), text.data(),
+                                        static_cast<int>(text.size()));
   if (length <= 0) return {};
-  const std::span<std::uint8_t> taken = buffer.first(static_cast<std::size_t>(length));
-  if (taken[0] == bytesInput)
-    return {.kind = Input::Kind::Bytes, .bytes = viewOf(taken.subspan(1))};
-  if (taken[0] != keyInput || taken.size() < 2) return {};
+  if (buffer[0] == textInput) {
+    return {.kind = Input::Kind::Text, .text = text.first(static_cast<std::size_t>(length))};
+  }
+  const auto taken = std::span<const std::uint8_t>(buffer).first(static_cast<std::size_t>(length));
+  if (taken[0] != keyInput || taken.size() < keyHeader) return {};
+  const std::size_t codeLength = std::min<std::size_t>(taken[6], taken.size() - keyHeader);
+  const char32_t character =
+      taken[2] | (taken[3] << 8U) | (taken[4] << 16U) | (static_cast<char32_t>(taken[5]) << 24U);
   return {.kind = Input::Kind::Key,
-          .code = viewOf(taken.subspan(2)),
+          .code = viewOf(taken.subspan(keyHeader, codeLength)),
+          .name = viewOf(taken.subspan(keyHeader + codeLength)),
+          .character = character,
           .ctrl = (taken[1] & ctrlHeld) != 0,
-          .alt = (taken[1] & altHeld) != 0};
+          .alt = (taken[1] & altHeld) != 0,
+          .shift = (taken[1] & shiftHeld) != 0};
 }
 
 void showPaused(bool paused) {

@@ -1,15 +1,21 @@
 #pragma once
 // The calls between the WebAssembly module and the page's script (web/page.js), which holds
-// the terminal, the input queue and the printout. The only place that knows the page.
+// the screen, the input queue and the printout. The only place that knows the page.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "console/ScreenTypes.h"
+
 namespace veldran::platform::page {
 
-// Hands a frame's bytes to the terminal, which shows them in order.
-void writeToTerminal(std::string_view bytes);
+// The characters the page shows for the 256 character codes, once, before the first screen.
+void setCodePage(const std::array<char32_t, 256>& characters);
+// Hands the page the screen's cells (character code and attribute, row by row), and where the
+// cursor stands and whether it shows; the page draws the cells that changed.
+void present(std::span<const console::Cell> cells, console::Position cursor, bool cursorShown);
 // The page around the grid takes the border colour.
 void setBorderColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
@@ -17,19 +23,23 @@ void setBorderColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 // negative for none) has passed. The page wakes it from its event handlers; nothing polls.
 void waitForInput(double milliseconds);
 
-// The oldest input of the page's queue, taken from it.
+// The oldest input of the page's queue, or the next piece of it.
 struct Input {
-  enum class Kind : std::uint8_t { None, Bytes, Key };
+  enum class Kind : std::uint8_t { None, Text, Key };
   Kind kind = Kind::None;
-  // The bytes that the terminal sent for what was typed.
-  std::string_view bytes;
-  // A key the terminal cannot send, by the browser's name for its place, with its modifiers.
+  // Characters pasted: a piece of the text, however long the paste.
+  std::span<const char32_t> text;
+  // A key that went down: its place on the keyboard (KeyboardEvent.code), the one character it
+  // types or else the key's name (KeyboardEvent.key), and the modifiers held.
   std::string_view code;
+  std::string_view name;
+  char32_t character = 0;
   bool ctrl = false;
   bool alt = false;
+  bool shift = false;
 };
-// The views point into buffer, which must outlive them.
-Input takeInput(std::span<std::uint8_t> buffer);
+// The views point into the buffers, which must outlive them.
+Input takeInput(std::span<std::uint8_t> buffer, std::span<char32_t> text);
 
 // What the console tells its host, for the page's controls: the program paused or resumed,
 // and the program ended.

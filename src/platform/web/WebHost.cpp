@@ -7,45 +7,50 @@
 
 #include "platform/common/CodePage437.h"
 #include "platform/common/Utf8.h"
-#include "platform/web/BrowserKeys.h"
 #include "platform/web/PageBridge.h"
 
 namespace veldran::platform {
 namespace {
 
-// Hide the cursor and stop autowrap, so that writing the last cell of row 25 never scrolls.
-constexpr std::string_view programModes = "\x1b[?25l\x1b[?7l";
-// The ending shows the cursor again, where the frames leave it: at the write position.
-constexpr std::string_view cursorShown = "\x1b[?25h";
+// A wait takes at most this many keys from the page; a paste of megabytes comes in pieces.
+constexpr std::size_t keysPerWait = 4096;
+
+std::array<char32_t, 256> codePage() {
+  std::array<char32_t, 256> characters{};
+  for (std::size_t byte = 0; byte < characters.size(); ++byte) {
+    characters[byte] = fromCodePage437(static_cast<std::uint8_t>(byte));
+  }
+  return characters;
+}
 
 }  // namespace
 
-// The terminal is made exactly 80 by 25 by the page and erases in the current background.
-WebDisplay::WebDisplay()
-    : encoder_({.colors = ColorMode::TrueColor, .backgroundColorErase = true}) {}
-
+// The page's screen is always 80 by 25 and starts blank; the page learns the characters it
+// shows for the codes.
 void WebDisplay::takeOver() {
-  encoder_.resize(console::screenRows, console::screenColumns);
-  encoder_.invalidate();
-  page::writeToTerminal(programModes);
+  page::setCodePage(codePage());
 }
 
 void WebDisplay::present(const console::TextScreen& screen) {
+  show(screen, false);
+}
+
+// The page keeps the last screen as it stands after the ending, with the cursor shown at the
+// write position, as the PC leaves its screen.
+void WebDisplay::giveBack(const console::TextScreen& screen) {
+  show(screen, true);
+}
+
+void WebDisplay::show(const console::TextScreen& screen, bool cursorShown) {
   if (screen.border() != border_) {
     border_ = screen.border();
     const console::Rgb color = console::pcPalette[static_cast<std::size_t>(border_ & 15)];
     page::setBorderColor(color.red, color.green, color.blue);
   }
-  frame_.clear();
-  encoder_.encode(screen, frame_);
-  if (!frame_.empty()) page::writeToTerminal(frame_);
-}
-
-// The page keeps the last screen as it stands after the ending, with the cursor shown at the
-// write position, as a terminal is left.
-void WebDisplay::giveBack(const console::TextScreen& screen) {
-  present(screen);
-  page::writeToTerminal(cursorShown);
+  // The cells lie row by row, one after the other, from the first.
+  const std::span<const console::Cell> cells(&screen.cell(1, 1),
+                                             console::screenRows * console::screenColumns);
+  page::present(cells, screen.cursor(), cursorShown);
 }
 
 // The printer's bytes are the PC's characters: the page receives their glyphs, and the line
@@ -88,29 +93,24 @@ console::EventWait::Found WebEvents::wait(Deadline deadline, Input /*input*/,
 }
 
 bool WebEvents::takeQueued(std::vector<console::KeyEvent>& keys) {
-  std::array<std::uint8_t, 256> buffer{};
   bool any = false;
-  for (page::Input input = page::takeInput(buffer); input.kind != page::Input::Kind::None;
-       input = page::takeInput(buffer)) {
+  while (keys.size() < keysPerWait) {
+    const page::Input input = page::takeInput(keyBuffer_, textBuffer_);
+    if (input.kind == page::Input::Kind::None) break;
     any = true;
-    if (input.kind == page::Input::Kind::Bytes) {
-      decoder_.feed(input.bytes, keys);
+    if (input.kind == page::Input::Kind::Key) {
+      const BrowserKey key{input.code, input.name, input.character,
+                           input.ctrl, input.alt,  input.shift};
+      if (auto event = keyboard_.press(key)) keys.push_back(*event);
       continue;
     }
-    completeHeldBytes(keys);
-    if (auto key = browserKeyEvent(input.code, input.ctrl, input.alt)) keys.push_back(*key);
+    // A pasted character is typed; one the PC has no code for is left out.
+    for (const char32_t character : input.text) {
+      if (const auto byte = toCodePage437(character))
+        keys.push_back(console::KeyEvent::character(*byte));
+    }
   }
-  completeHeldBytes(keys);
   return any;
-}
-
-// The terminal hands over each key's sequence whole, but the page's input comes in pieces of
-// the take's buffer (a long paste): held bytes are the start of what the next piece brings
-// until all the page's input so far is used up. Then what is held is complete as it stands
-// (a lone ESC is the Escape key), with no need to wait for more; so it is before a key the
-// browser reports by name.
-void WebEvents::completeHeldBytes(std::vector<console::KeyEvent>& keys) {
-  if (decoder_.hasPending()) decoder_.flushPending(keys);
 }
 
 void WebNotices::paused() {

@@ -1,6 +1,6 @@
 #pragma once
-// The console's devices in a web page: the display is an xterm.js terminal of 80 by 25 cells
-// that receives the screen encoder's true-colour frames, the events are the page's key events,
+// The console's devices in a web page: the display is the page's own text mode, which receives
+// the screen's cells and draws them, the events are the page's key events and pastes,
 // the printer is the page's printout panel, the notices go to the page's controls, and the
 // system is the page itself, whose console is always its own.
 
@@ -11,21 +11,19 @@
 
 #include "console/Devices.h"
 #include "console/TextScreen.h"
-#include "platform/common/KeyDecoder.h"
-#include "platform/common/ScreenEncoder.h"
+#include "platform/web/BrowserKeys.h"
 
 namespace veldran::platform {
 
 class WebDisplay final : public console::Display {
  public:
-  WebDisplay();
   void takeOver() override;
   void present(const console::TextScreen& screen) override;
   void giveBack(const console::TextScreen& screen) override;
 
  private:
-  ScreenEncoder encoder_;
-  std::string frame_;
+  void show(const console::TextScreen& screen, bool cursorShown);
+
   int border_ = -1;
 };
 
@@ -39,21 +37,23 @@ class WebPrinter final : public console::Printer {
   std::string text_;
 };
 
-// The page's events: what xterm.js sends for typed keys goes through the key decoder, the keys
-// it cannot send come as the browser names them. A wait gives the browser its thread back
-// until the page has input or the deadline has passed; a wait whose deadline has passed takes
-// what is queued and never yields.
+// The page's events: the key events of the page's grid, which BrowserKeyboard turns into the
+// PC's keys, and the characters of a paste. A wait gives the browser its thread back until the
+// page has input or the deadline has passed; a wait whose deadline has passed takes what is
+// queued and never yields. A wait takes a bounded number of keys: the rest of a long paste or
+// a flood waits in the page's queue for the next, so the module's memory stays bounded.
 class WebEvents final : public console::EventWait {
  public:
   Found wait(Deadline deadline, Input input, std::vector<console::KeyEvent>& keys) override;
   [[nodiscard]] Clock::time_point now() const override { return Clock::now(); }
 
  private:
-  // Takes everything the page has queued; false when there was nothing.
+  // Takes what the page has queued, up to the bound; false when there was nothing.
   bool takeQueued(std::vector<console::KeyEvent>& keys);
-  void completeHeldBytes(std::vector<console::KeyEvent>& keys);
 
-  KeyDecoder decoder_;
+  BrowserKeyboard keyboard_;
+  std::array<std::uint8_t, 256> keyBuffer_{};
+  std::array<char32_t, 1024> textBuffer_{};
 };
 
 // What the console tells its host goes to the page, which shows it on its controls.

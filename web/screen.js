@@ -1,0 +1,236 @@
+// The PC's text mode on a canvas: 80 by 25 cells of 9 by 16 pixels (720 by 400), drawn from
+// the console's cells (character code and attribute) in the sixteen PC colours with the VGA
+// font of veldran-font.js, only the cells that changed. Blinking cells (attribute bit 7) and
+// the cursor, shown after the ending as the PC's underline at the write position, blink by a
+// timer that runs only while something blinks. In forced-colours mode the cells take the
+// system's colours. The grid's text is readable for the page, its tests and tools.
+"use strict";
+
+window.veldranScreen = (() => {
+  const columns = 80;
+  const rows = 25;
+  const cellWidth = 9;
+  const cellHeight = 16;
+  const width = columns * cellWidth;
+  const height = rows * cellHeight;
+  // The PC's colours, as red, green and blue.
+  const palette = [
+    [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
+    [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85],
+    [255, 85, 255], [255, 255, 85], [255, 255, 255],
+  ];
+  // The VGA's standard cursor: the scan lines 13 and 14 of the cell.
+  const cursorLines = [13, 14];
+  // The VGA blinks the cursor every 16 frames of its 70 per second, and the characters every 32.
+  const cursorPhase = 229;
+
+  // Each glyph as 16 rows of 9 bits (the ninth column the PC's rule: C0 to DF repeat the
+  // eighth, the rest are blank).
+  function glyphRows(font) {
+    const bytes = Uint8Array.from(atob(font.glyphs), (character) => character.charCodeAt(0));
+    const table = new Uint16Array(256 * cellHeight);
+    for (let code = 0; code < 256; ++code) {
+      for (let y = 0; y < cellHeight; ++y) {
+        const row = bytes[code * cellHeight + y];
+        const ninth = code >= 0xc0 && code <= 0xdf ? row & 1 : 0;
+        table[code * cellHeight + y] = (row << 1) | ninth;
+      }
+    }
+    return table;
+  }
+
+  // A colour as the canvas's pixel word (bytes red, green, blue, alpha in memory).
+  const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+  const pixel = ([red, green, blue]) =>
+    little ? ((255 << 24) | (blue << 16) | (green << 8) | red) >>> 0 : ((red << 24) | (green << 16) | (blue << 8) | 255) >>> 0;
+  const pcPixels = palette.map(pixel);
+
+  // The system's colours for text and its background, as the browser resolves them now.
+  function systemColours(probe) {
+    const style = getComputedStyle(probe);
+    const parse = (text) => (text.match(/\d+(\.\d+)?/g) || ["0", "0", "0"]).slice(0, 3).map(Number);
+    return { canvas: pixel(parse(style.backgroundColor)), text: pixel(parse(style.color)) };
+  }
+
+  function attach({ canvas, font, probe }) {
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext("2d", { alpha: false });
+    const image = context.createImageData(width, height);
+    const pixels = new Uint32Array(image.data.buffer);
+    const glyphs = glyphRows(font);
+    const forcedColours = window.matchMedia("(forced-colors: active)");
+
+    // What the grid shows: two bytes a cell, the character code and the attribute.
+    const cells = new Uint8Array(columns * rows * 2);
+    let codePage = Array.from({ length: 256 }, (_, code) => String.fromCharCode(code));
+    let cursor = { row: 1, column: 1, shown: false };
+    let blinkOn = true;
+    let cursorOn = true;
+    let timer = 0;
+    let ticks = 0;
+    let system = null;
+    // The rectangle of pixels changed since the last drawing.
+    let dirty = null;
+
+    function mark(x, y, w, h) {
+      if (!dirty) {
+        dirty = { left: x, top: y, right: x + w, bottom: y + h };
+        return;
+      }
+      dirty.left = Math.min(dirty.left, x);
+      dirty.top = Math.min(dirty.top, y);
+      dirty.right = Math.max(dirty.right, x + w);
+      dirty.bottom = Math.max(dirty.bottom, y + h);
+    }
+
+    // The background most cells have: in forced colours, it is the system's background.
+    function screenBackground() {
+      const counts = new Array(8).fill(0);
+      for (let i = 1; i < cells.length; i += 2) counts[(cells[i] >> 4) & 7] += 1;
+      return counts.indexOf(Math.max(...counts));
+    }
+
+    function colours(attribute, background) {
+      const back = (attribute >> 4) & 7;
+      if (!system) return [pcPixels[back], pcPixels[attribute & 15]];
+      return back === background ? [system.canvas, system.text] : [system.text, system.canvas];
+    }
+
+    function drawCell(index, background) {
+      const code = cells[index * 2];
+      const attribute = cells[index * 2 + 1];
+      const [back, fore] = colours(attribute, background);
+      const blinking = (attribute & 0x80) !== 0;
+      const visible = !blinking || blinkOn;
+      const column = index % columns;
+      const row = (index - column) / columns;
+      const left = column * cellWidth;
+      const top = row * cellHeight;
+      const underline = cursor.shown && cursorOn && row === cursor.row - 1 &&
+        column === Math.min(cursor.column, columns) - 1;
+      for (let y = 0; y < cellHeight; ++y) {
+        let bits = visible ? glyphs[code * cellHeight + y] : 0;
+        if (underline && cursorLines.includes(y)) bits = 0x1ff;
+        let at = (top + y) * width + left;
+        for (let x = cellWidth - 1; x >= 0; --x) pixels[at++] = (bits >> x) & 1 ? fore : back;
+      }
+      mark(left, top, cellWidth, cellHeight);
+    }
+
+    function flush() {
+      if (!dirty) return;
+      context.putImageData(image, 0, 0, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top);
+      dirty = null;
+    }
+
+    function redrawAll() {
+      const background = system ? screenBackground() : 0;
+      for (let index = 0; index < columns * rows; ++index) drawCell(index, background);
+      flush();
+    }
+
+    const anythingBlinks = () => {
+      if (cursor.shown) return true;
+      for (let i = 1; i < cells.length; i += 2) if (cells[i] & 0x80) return true;
+      return false;
+    };
+
+    // The blinking cells and the cursor change; nothing else is drawn again.
+    function tick() {
+      ticks += 1;
+      cursorOn = !cursorOn;
+      if (ticks % 2 === 0) blinkOn = !blinkOn;
+      const background = system ? screenBackground() : 0;
+      for (let index = 0; index < columns * rows; ++index) {
+        if (cells[index * 2 + 1] & 0x80) drawCell(index, background);
+      }
+      if (cursor.shown) drawCell((cursor.row - 1) * columns + Math.min(cursor.column, columns) - 1, background);
+      flush();
+      timer = anythingBlinks() ? setTimeout(tick, cursorPhase) : 0;
+    }
+
+    function keepBlinking() {
+      if (anythingBlinks()) {
+        if (!timer) timer = setTimeout(tick, cursorPhase);
+      } else if (timer) {
+        clearTimeout(timer);
+        timer = 0;
+        blinkOn = cursorOn = true;
+      }
+    }
+
+    // The console's cells (a view that is only valid during the call), its cursor.
+    function present(shown, newCursor) {
+      const background = system ? screenBackground() : 0;
+      const wasCursor = cursor;
+      cursor = newCursor;
+      let backgroundChanged = false;
+      const changed = [];
+      for (let index = 0; index < columns * rows; ++index) {
+        const at = index * 2;
+        if (cells[at] === shown[at] && cells[at + 1] === shown[at + 1]) continue;
+        cells[at] = shown[at];
+        cells[at + 1] = shown[at + 1];
+        changed.push(index);
+      }
+      if (system && screenBackground() !== background) backgroundChanged = true;
+      if (backgroundChanged) {
+        redrawAll();
+      } else {
+        const drawnBackground = system ? background : 0;
+        for (const index of changed) drawCell(index, drawnBackground);
+        const cursorIndex = (c) => (c.row - 1) * columns + Math.min(c.column, columns) - 1;
+        if (wasCursor.shown) drawCell(cursorIndex(wasCursor), drawnBackground);
+        if (cursor.shown) drawCell(cursorIndex(cursor), drawnBackground);
+        flush();
+      }
+      keepBlinking();
+    }
+
+    // A blank screen, light grey on black, its cursor hidden: filled whole, not cell by cell.
+    function reset() {
+      for (let i = 0; i < cells.length; i += 2) [cells[i], cells[i + 1]] = [0, 0x07];
+      cursor = { row: 1, column: 1, shown: false };
+      pixels.fill(system ? system.canvas : pcPixels[0]);
+      context.putImageData(image, 0, 0);
+      dirty = null;
+      keepBlinking();
+    }
+
+    function followForcedColours() {
+      system = forcedColours.matches ? systemColours(probe) : null;
+      redrawAll();
+    }
+    forcedColours.addEventListener("change", followForcedColours);
+    if (forcedColours.matches) system = systemColours(probe);
+    reset();
+
+    const rowText = (row) => {
+      let text = "";
+      for (let column = 0; column < columns; ++column) text += codePage[cells[(row * columns + column) * 2]];
+      return text;
+    };
+
+    return {
+      present,
+      reset,
+      setCodePage(characters) {
+        codePage = Array.from(characters, (character) => String.fromCodePoint(character));
+      },
+      // The 25 rows as text, 80 characters each.
+      rows: () => Array.from({ length: rows }, (_, row) => rowText(row)),
+      // A cell by its row and column, numbered from 1.
+      cell(row, column) {
+        if (!(row >= 1 && row <= rows && column >= 1 && column <= columns)) {
+          throw new RangeError(`no cell at row ${row}, column ${column}`);
+        }
+        const at = ((row - 1) * columns + column - 1) * 2;
+        return { code: cells[at], attribute: cells[at + 1] };
+      },
+      blinking: () => timer !== 0,
+    };
+  }
+
+  return { attach, width, height, columns, rows };
+})();
