@@ -219,13 +219,13 @@
     (event.shiftKey && !event.ctrlKey && !event.altKey && event.key === "Insert");
 
   // A key that went down, on the grid or off it (access.js hands those over), typed as the
-  // browser reports it.
+  // browser reports it; unless it is the page's own (a Tab after Escape).
   function typeKey(event) {
+    if (access.keyHandled(event)) return;
     if (event.code === "PrintScreen") printScreenDown = true;
     typed(pressed(event));
   }
   grid.addEventListener("keydown", (event) => {
-    if (access.keyHandled(event)) return;
     // An input method's keys are its own: the grid takes only what is typed straight.
     if (event.isComposing || event.key === "Process" || event.key === "Dead") return;
     if (isPasteShortcut(event)) return;
@@ -336,6 +336,7 @@
       print: printerText,
       frameListeners,
       blinking: screen.blinking,
+      inSystemColours: screen.inSystemColours,
     });
   }
 

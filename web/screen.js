@@ -229,6 +229,8 @@ window.veldranScreen = (() => {
         return { code: cells[at], attribute: cells[at + 1] };
       },
       blinking: () => timer !== 0,
+      // Whether the grid is drawn in the system's colours.
+      inSystemColours: () => system !== null,
     };
   }
 

@@ -17,5 +17,7 @@ window.veldranTestHooks = {
     page.frameListeners = inside.frameListeners;
     // Whether the blink timer runs.
     page.blinking = inside.blinking;
+    // Whether the grid is drawn in the system's colours (forced-colours mode).
+    page.inSystemColours = inside.inSystemColours;
   },
 };

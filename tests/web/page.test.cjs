@@ -511,9 +511,7 @@ describe("the grid's pixels", () => {
     const page = await openPage();
     const session = await page.createCDPSession();
     await session.send("Emulation.setEmulatedMedia", { features: [{ name: "forced-colors", value: "active" }] });
-    await page.waitForFunction(() => window.matchMedia("(forced-colors: active)").matches, { polling: 10, timeout: 10000 });
-    const shown = await page.evaluate(async () => {
-      await new Promise((resolve) => requestAnimationFrame(resolve));
+    const shownNow = () => {
       const probe = getComputedStyle(document.getElementById("system-colours"));
       const numbers = (text) => text.match(/\d+/g).slice(0, 3).join(",");
       const image = document.getElementById("grid").getContext("2d").getImageData(0, 0, 720, 400).data;
@@ -526,7 +524,10 @@ describe("the grid's pixels", () => {
         titleBar: at(79 * 9 + 4, 8),
         screen: at(79 * 9 + 4, 2 * 16 + 8),
       };
-    });
+    };
+    // Until the grid is drawn anew in the system's colours.
+    await page.waitForFunction(() => window.veldranPage.inSystemColours(), { polling: 10, timeout: 10000 });
+    const shown = await page.evaluate(shownNow);
     assert.notEqual(shown.canvas, shown.text);
     assert.deepEqual({ titleBar: shown.titleBar, screen: shown.screen }, { titleBar: shown.text, screen: shown.canvas });
     await page.close();
