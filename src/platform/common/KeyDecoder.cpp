@@ -20,6 +20,7 @@
 
 #include "console/PcKeyboard.h"
 #include "platform/common/CodePage437.h"
+#include "platform/common/KeyChords.h"
 
 namespace veldran::platform {
 namespace {
@@ -128,19 +129,6 @@ constexpr std::array ctrlKeys = {
     CtrlKey{'\\', CtrlAction::BreakKey},
     CtrlKey{'6', CtrlAction::ChordPrefix},
     CtrlKey{'^', CtrlAction::ChordPrefix},
-};
-
-// The key after Ctrl+^, and the PC key the chord stands for.
-struct Chord {
-  char letter;
-  PcKey pcKey;
-  std::optional<QueuedKey> queued;
-};
-
-constexpr std::array chords = {
-    Chord{'b', PcKey::Break, std::nullopt},
-    Chord{'n', PcKey::NumLock, std::nullopt},             // Ctrl+Num Lock: the pause key
-    Chord{'p', PcKey::PrintScreen, ctrlPrintScreenCode},  // Ctrl+Print Screen: printer echo
 };
 
 // ---------------------------------------------------------------------------------------
@@ -796,9 +784,8 @@ void deliver(const Key& key, bool reportUncoded, bool& chordPrefix, std::vector<
   if (chordPrefix && !event.released && !isModifierKey(event.key)) {
     chordPrefix = false;
     if (event.queued && event.queued->character != 0) {
-      const char letter = static_cast<char>(lowerAscii(event.queued->character));
-      if (const Chord* chord = find(chords, &Chord::letter, letter)) {
-        events.push_back({chord->pcKey, false, true, false, chord->queued});
+      if (const std::optional<KeyEvent> chord = ctrlCaretChord(event.queued->character)) {
+        events.push_back(*chord);
         return;
       }
     }

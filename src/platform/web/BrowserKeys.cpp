@@ -4,6 +4,7 @@
 
 #include "console/PcKeyboard.h"
 #include "platform/common/CodePage437.h"
+#include "platform/common/KeyChords.h"
 
 namespace veldran::platform {
 namespace {
@@ -87,19 +88,6 @@ constexpr std::array placedCharacters = {
     PlacedCharacter{"Quote", '\''},      PlacedCharacter{"Backquote", '`'},
     PlacedCharacter{"Comma", ','},       PlacedCharacter{"Period", '.'},
     PlacedCharacter{"Slash", '/'},       PlacedCharacter{"Space", ' '},
-};
-
-struct Chord {
-  char letter;
-  PcKey key;
-  std::optional<QueuedKey> queued;
-};
-
-// The key after Ctrl+^, and the PC key the chord stands for.
-constexpr std::array chords = {
-    Chord{'b', PcKey::Break, std::nullopt},
-    Chord{'n', PcKey::NumLock, std::nullopt},  // Ctrl+Num Lock: the pause key
-    Chord{'p', PcKey::PrintScreen, console::ctrlPrintScreenCode},
 };
 
 constexpr char32_t lowerAscii(char32_t c) {
@@ -298,9 +286,8 @@ std::optional<KeyEvent> BrowserKeyboard::press(const BrowserKey& key) {
   if (!chordPrefix_) return decoded;
   chordPrefix_ = false;
   if (decoded && decoded->queued && decoded->queued->character != 0) {
-    const auto letter = static_cast<char>(lowerAscii(decoded->queued->character));
-    if (const Chord* chord = find(chords, &Chord::letter, letter)) {
-      return KeyEvent{chord->key, false, true, false, chord->queued};
+    if (const std::optional<KeyEvent> chord = ctrlCaretChord(decoded->queued->character)) {
+      return chord;
     }
   }
   return decoded;
