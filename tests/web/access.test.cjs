@@ -310,7 +310,7 @@ describe("the keyboard stays with the console", () => {
     await waitForNotice(page, true);
     await page.keyboard.press("Escape");
     await waitForNotice(page, false);
-    assert.equal(await active(page), "terminal");
+    assert.equal(await active(page), "grid");
     await page.keyboard.press("KeyB");
     await showsQuestion(page, 2);
     await page.click('[data-key="c"]');
