@@ -152,11 +152,21 @@ bool apply(int fd, const Takeover& plan) {
   return true;
 }
 
+bool readOneByte(int fd) {
+  char byte = 0;
+  ssize_t count = 0;
+  do {
+    count = read(fd, &byte, 1);
+  } while (count < 0 && errno == EINTR);
+  return count == 1;
+}
+
 // The guardian: a process of its own session, which no signal for the program's group or
 // terminal reaches, waits on a pipe from the program. A byte means the keys are given back;
 // the end of the pipe without one means the program is gone without giving them back, and
-// the guardian gives them back. It holds only the console and its end of the pipe.
-[[noreturn]] void guard(int fd, int pipeRead) {
+// the guardian gives them back. It holds only the console and its end of the pipe, and says
+// on a second pipe when it is all that, under its own name.
+[[noreturn]] void guard(int fd, int pipeRead, int readyWrite) {
   for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
   for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU}) {
     std::signal(signal, SIG_IGN);
@@ -166,28 +176,35 @@ bool apply(int fd, const Takeover& plan) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   setsid();
   prctl(PR_SET_NAME, "veldran-keys");
-  const int keep[] = {fd, pipeRead};
   for (int other = 0; other < 1024; ++other) {
-    if (other != keep[0] && other != keep[1]) close(other);
+    if (other != fd && other != pipeRead && other != readyWrite) close(other);
   }
-  char byte = 0;
-  ssize_t count = 0;
-  do {
-    count = read(pipeRead, &byte, 1);
-  } while (count < 0 && errno == EINTR);
-  if (count <= 0) restore(fd, takeover);
+  const char ready = 'r';
+  [[maybe_unused]] const ssize_t told = write(readyWrite, &ready, 1);
+  close(readyWrite);
+  if (!readOneByte(pipeRead)) restore(fd, takeover);
   _exit(0);
 }
 
-// Without a guardian the keys are still given back on every ending but SIGKILL; the program
-// does not refuse to start for want of one.
+// Started before the keymap changes and waited for, so that no moment of the run is without
+// it. Without a guardian the keys are still given back on every ending but SIGKILL; the
+// program does not refuse to start for want of one.
 void startGuardian(int fd) {
   int ends[2];
+  int ready[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return;
+  if (pipe2(ready, O_CLOEXEC) != 0) {
+    close(ends[0]);
+    close(ends[1]);
+    return;
+  }
   const pid_t child = fork();
-  if (child == 0) guard(fd, ends[0]);
+  if (child == 0) guard(fd, ends[0], ready[1]);
   close(ends[0]);
-  if (child < 0) {
+  close(ready[1]);
+  const bool guarding = child > 0 && readOneByte(ready[0]);
+  close(ready[0]);
+  if (!guarding) {
     close(ends[1]);
     return;
   }
@@ -216,10 +233,16 @@ bool isTranslatingConsole(int fd) {
 bool takeConsoleKeys(int terminalFd) {
   if (takeover.ours.load() || !isTranslatingConsole(terminalFd)) return false;
   if (!findEmptySlots(terminalFd, takeover) || !planChanges(terminalFd, takeover)) return false;
-  if (!apply(terminalFd, takeover)) return false;
+  // Without the right to the keymap nothing changes and no guardian starts: an empty slot
+  // written as empty is refused as any change is.
+  if (!setString(terminalFd, takeover.slots[0], {})) return false;
+  startGuardian(terminalFd);
+  if (!apply(terminalFd, takeover)) {
+    releaseGuardian();
+    return false;
+  }
   takeover.fd.store(terminalFd);
   takeover.ours.store(true);
-  startGuardian(terminalFd);
   return true;
 }
 
