@@ -121,7 +121,7 @@ class Guest:
         agent = os.path.join(work, "agent.sock")
         self.printer = os.path.join(work, "printer.out")
         self.qemu = subprocess.Popen([
-            "qemu-system-x86_64", "-accel", "tcg", "-m", "512", "-smp", "1",
+            "qemu-system-x86_64", "-accel", "tcg,tb-size=64", "-m", "256", "-smp", "1",
             "-kernel", kernel, "-initrd", initramfs,
             # Kernel messages on the first serial port, never on the console under test.
             "-append", "console=ttyS0 panic=-1 quiet",
