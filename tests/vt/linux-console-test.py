@@ -437,15 +437,19 @@ def crashed_without_guardian(console, before):
 
 def as_ordinary_user(console, before):
     """Without the right to the keymap the program leaves it alone, and the console's own
-    keys do what it makes of them: Ctrl+Print Screen is Ctrl+\\, the break."""
+    keys do what it makes of them: Pause is F1, Ctrl+Print Screen is Ctrl+\\, the break."""
     console.start("chown player /dev/tty1; su player -c '%s'" % QUIZ)
     console.await_screen("question 1")
     during = console.state()
     if keyboard_of(during) != keyboard_of(before):
         raise Failure("an ordinary user's program changed the console's keyboard:\n"
                       + state_difference(before, during))
+    # Pause is what F1 is elsewhere, passed over at a question: no pause.
+    console.guest.press("pause")
+    console.guest.press(*key_of(console.answers["score 13"][0]))
+    console.await_screen("question 2")
     console.guest.press("ctrl", "print")
-    console.await_screen("break at question 1")
+    console.await_screen("break at question 2")
     console.answer_closing_prompt()
     console.expect_state(before, "after an ordinary user's quiz")
 
