@@ -633,6 +633,50 @@ describe("pastes", { skip: engine !== "chromium" && "Firefox gives a paste made 
   });
 });
 
+describe("a module that ends unexpectedly", () => {
+  // The page's queue fails when asked to: a fault the module meets after it has drawn.
+  function faultyQueue() {
+    let real;
+    Object.defineProperty(window, "createVeldran", {
+      get: () =>
+        real &&
+        ((options) => {
+          const take = options.veldranHost.takeInput;
+          options.veldranHost.takeInput = (characters) => {
+            if (window.failTheQueue) throw new Error("the queue failed");
+            return take(characters);
+          };
+          return real(options);
+        }),
+      set: (value) => (real = value),
+    });
+  }
+
+  test("the page says so and offers a fresh play, which plays", async () => {
+    const page = await shared.newPage();
+    page.on("pageerror", (error) => complaints.push(`uncaught: ${error.message}`));
+    await page.evaluateOnNewDocument(faultyQueue);
+    await page.goto(shared.server.url);
+    await settled(page);
+    await page.evaluate(() => (window.failTheQueue = true));
+    await page.keyboard.press("KeyB");
+    await expectEnded(page);
+    const status = await page.$eval("#status", (element) => ({ hidden: element.hidden, role: element.getAttribute("role"), text: element.textContent }));
+    assert.deepEqual({ ...status, text: "" }, { hidden: false, role: "alert", text: "" });
+    assert.match(status.text, /^The quiz stopped unexpectedly \(.*the queue failed.*\)\. Play again to start afresh\.$/);
+    // The fault is reported as it happened, and only it.
+    assert.ok(complaints.length > 0 && complaints.every((text) => /the queue failed/.test(text)), JSON.stringify(complaints));
+    complaints = [];
+    await page.evaluate(() => (window.failTheQueue = false));
+    await page.click("#play-again");
+    await expectScreen(page, "question 1");
+    assert.equal(await page.$eval("#status", (element) => element.hidden), true);
+    await page.keyboard.press("KeyB");
+    await expectScreen(page, "question 2");
+    await page.close();
+  });
+});
+
 describe("the screen's text", () => {
   test("copy the screen puts the 25 rows on the clipboard; Ctrl+C on the grid stays the console's", async () => {
     const page = await openPage();

@@ -5,7 +5,7 @@
 // Usage: node tools/webshot/screenshot.cjs OUTPUT.png [phone]
 "use strict";
 
-const { serve, launchBrowser } = require("../../tests/web/browser.cjs");
+const { serve, launchBrowser, newPage } = require("../../tests/web/browser.cjs");
 
 const views = {
   laptop: { viewport: { width: 1280, height: 800 }, echoAndAnswer: true },
@@ -16,7 +16,8 @@ async function main(output, view) {
   const server = await serve();
   const browser = await launchBrowser();
   try {
-    const page = await browser.newPage();
+    // With the tests' hooks, to wait until the page has settled.
+    const page = await newPage(browser);
     await page.setViewport(view.viewport);
     await page.goto(server.url, { waitUntil: "load" });
     const settled = () =>

@@ -20,14 +20,15 @@ EM_JS(void, veldran_set_border_color, (int red, int green, int blue), {
 
 // The module's last wait wakes into its ending, which unwinds the stack by throwing an
 // ExitStatus out of the wake: that is the expected end of a play, so it goes no further than
-// here. Anything else thrown is a fault and is thrown on.
+// here. Anything else thrown is a fault that ends the module, as an abort does, so that the
+// page can say so.
 EM_JS(void, veldran_wait_for_input, (double milliseconds), {
   Asyncify.handleSleep((wakeUp) => {
     Module.veldranHost.waitForInput(milliseconds).then(() => {
       try {
         wakeUp();
       } catch (thrown) {
-        if (!(thrown instanceof ExitStatus)) throw thrown;
+        if (!(thrown instanceof ExitStatus)) abort(thrown);
       }
     });
   });
