@@ -45,17 +45,6 @@
   const printoutPanel = document.getElementById("printout-panel");
   const printoutElement = document.getElementById("printout");
 
-  const screen = window.veldranScreen.attach({
-    canvas: grid,
-    font: window.veldranFont,
-    probe: document.getElementById("system-colours"),
-  });
-  const layout = window.veldranLayout.attach({
-    canvas: grid,
-    screenElement,
-    grid: { width: window.veldranScreen.width, height: window.veldranScreen.height },
-  });
-
   // One play: the console's input queue and the hooks its module calls. A paste stays one
   // item, taken in pieces, so a long one costs the page no copies.
   let play = null;
@@ -148,13 +137,6 @@
     printoutLine.append(piece);
     if (piece.endsWith("\n")) printoutLine = null;
   }
-  const access = window.veldranAccess.attach({
-    grid,
-    screen,
-    typeKey: (event) => typeKey(event),
-    screenElement,
-    isEnded: () => page.ended,
-  });
   // Whether the console waits for input with none queued, for as long as it takes. (A wait
   // with a deadline, such as the closing prompt's pause, is still under way.)
   const quiet = () =>
@@ -203,6 +185,30 @@
       for (const button of keyButtons) button.disabled = true;
     },
   };
+
+  // The first play's module compiles while the page sets up its grid around it: it calls
+  // the page only once it runs, after this script.
+  play = newPlay();
+  startModule();
+
+  const screen = window.veldranScreen.attach({
+    canvas: grid,
+    font: window.veldranFont,
+    probe: document.getElementById("system-colours"),
+  });
+  const layout = window.veldranLayout.attach({
+    canvas: grid,
+    screenElement,
+    grid: { width: window.veldranScreen.width, height: window.veldranScreen.height },
+  });
+
+  const access = window.veldranAccess.attach({
+    grid,
+    screen,
+    typeKey: (event) => typeKey(event),
+    screenElement,
+    isEnded: () => page.ended,
+  });
 
   function typed(item) {
     if (play) play.push(item);
@@ -302,8 +308,25 @@
     }
   }
 
-  // Every play is a fresh instance of the module: nothing of the last one survives. The
-  // first finds the screen blank as it was made.
+  // Every play is a fresh instance of the module: nothing of the last one survives.
+  function startModule() {
+    createVeldran({
+      veldranHost: host,
+      onExit: ended,
+      onAbort: aborted,
+      print: (text) => console.log(text),
+      printErr: (text) => console.error(text),
+      // The failure reaches the page through onAbort.
+    }).catch(() => {});
+  }
+
+  // The keyboard is the new play's, and its first screen is read anew.
+  function playStarted() {
+    grid.focus();
+    access.playStarted();
+  }
+
+  // Play again: the page as at the start, on a blank screen.
   function start() {
     endedElement.hidden = true;
     if (statusElement.getAttribute("role") === "alert" && boot.state() === "started") {
@@ -313,18 +336,10 @@
     page.ended = false;
     pauseButton.setAttribute("aria-pressed", "false");
     echoButton.setAttribute("aria-pressed", "false");
-    if (play) screen.reset();
+    screen.reset();
     play = newPlay();
-    grid.focus();
-    access.playStarted();
-    createVeldran({
-      veldranHost: host,
-      onExit: ended,
-      onAbort: aborted,
-      print: (text) => console.log(text),
-      printErr: (text) => console.error(text),
-      // The failure reaches the page through onAbort.
-    }).catch(() => {});
+    playStarted();
+    startModule();
   }
 
   // The tests' own hooks, when they loaded with the page: what they need to wait for and look
@@ -340,5 +355,5 @@
     });
   }
 
-  start();
+  playStarted();
 })();

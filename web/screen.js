@@ -189,12 +189,15 @@ window.veldranScreen = (() => {
     }
 
     // A blank screen, light grey on black, its cursor hidden: filled whole, not cell by cell.
-    function reset() {
+    function blank() {
       for (let i = 0; i < cells.length; i += 2) [cells[i], cells[i + 1]] = [0, 0x07];
       cursor = { row: 1, column: 1, shown: false };
       pixels.fill(system ? system.canvas : pcPixels[0]);
-      context.putImageData(image, 0, 0);
       dirty = null;
+    }
+    function reset() {
+      blank();
+      context.putImageData(image, 0, 0);
       keepBlinking();
     }
 
@@ -203,8 +206,13 @@ window.veldranScreen = (() => {
       redrawAll();
     }
     forcedColours.addEventListener("change", followForcedColours);
-    if (forcedColours.matches) system = systemColours(probe);
-    reset();
+    // A new canvas is black already; in forced colours it is filled in the system's.
+    if (forcedColours.matches) {
+      system = systemColours(probe);
+      reset();
+    } else {
+      blank();
+    }
 
     const rowText = (row) => {
       let text = "";

@@ -289,14 +289,27 @@ async function main() {
 
 async function measureIn(engine) {
   const browser = await launchBrowser(engine);
-  let server = await serve();
+  const server = await serve();
+  let floorServer = null;
   let folder = null;
   try {
     const page = await newPage(browser);
     await page.evaluateOnNewDocument(instrument);
 
+    // The floors need the first screen: one load gives it, and warms the browser up.
+    const warmUp = await firstScreen(page, server.url);
+    folder = siteWithFloors(warmUp);
+    floorServer = await serve(folder);
+    const floors = { canvas: floorServer.url + "floor-canvas.html", xterm: floorServer.url + "floor.html" };
+    // The three pages take turns, so that what else the machine does falls on all alike.
     const quizFirst = [];
-    for (let i = 0; i < loads; ++i) quizFirst.push(await firstScreen(page, server.url));
+    const canvasFirst = [];
+    const xtermFirst = [];
+    for (let i = 0; i < loads; ++i) {
+      quizFirst.push(await firstScreen(page, server.url));
+      canvasFirst.push(await floorScreen(page, floors.canvas));
+      xtermFirst.push(await floorScreen(page, floors.xterm));
+    }
 
     const latencies = [];
     let frames = [];
@@ -313,17 +326,6 @@ async function measureIn(engine) {
       echoFull.push(...(await echoedAnswer(page, server.url, 1000000)));
     }
 
-    // The floors, from the same browser, served the same way.
-    server.stop();
-    folder = siteWithFloors(quizFirst.at(-1));
-    server = await serve(folder);
-    const floors = { canvas: server.url + "floor-canvas.html", xterm: server.url + "floor.html" };
-    const canvasFirst = [];
-    const xtermFirst = [];
-    for (let i = 0; i < loads; ++i) {
-      canvasFirst.push(await floorScreen(page, floors.canvas));
-      xtermFirst.push(await floorScreen(page, floors.xterm));
-    }
     const canvasKeys = [];
     const xtermKeys = [];
     for (let i = 0; i < runs; ++i) {
@@ -377,6 +379,7 @@ async function measureIn(engine) {
   } finally {
     await browser.close();
     server.stop();
+    if (floorServer) floorServer.stop();
     if (folder) fs.rmSync(folder, { recursive: true, force: true });
   }
 }
