@@ -59,10 +59,6 @@ class Console {
   [[noreturn]] void endProgram() { program_.endProgram(); }
   [[noreturn]] void raiseFatal(MessageCode code) { program_.raiseFatal(code); }
 
-  // For the tests, which hand keys over between steps: a key pressed or released, as if the
-  // console had just looked at the host's events.
-  void keyPressed(const KeyEvent& key) { keyboard_.keyPressed(key); }
-
   [[nodiscard]] const TextScreen& screen() const { return writer_.screen(); }
   [[nodiscard]] MessageCode failureCode() const { return program_.failureCode(); }
 

@@ -57,8 +57,6 @@ class KeyboardPolling {
   void StepCheck();
   KeyText KeyPoll();
   void awaitInput();
-  // A key the host saw pressed or released, handed over outside a wait.
-  void keyPressed(const KeyEvent& key) { watcher_.handle(key); }
   // Takes what the host has seen meanwhile, without waiting: once a frame while drawing.
   void lookAtEvents() { takeEvents(now()); }
   // Shows the screen and takes what the host has seen when a frame's time has passed: the

@@ -112,6 +112,7 @@ TEST(CollectedOutput, WithThePrinterEchoOnEachPieceGoesOutBeforeThePrinterGetsIt
   machine.run([&] {
     machine.console.writeLine("before");
     machine.type(ctrlPrintScreen);
+    machine.console.awaitInput();  // the console takes the keys at its wait
     machine.console.beginStep(10);
     machine.console.writeText("one");
     machine.console.writeLine("two");
@@ -131,6 +132,7 @@ TEST(CollectedOutput, APieceThatFailsWithTheEchoOnNeverReachesThePrinter) {
   machine.output.failOnText = "two";
   machine.run([&] {
     machine.type(ctrlPrintScreen);
+    machine.console.awaitInput();  // the console takes the keys at its wait
     machine.console.beginStep(10);
     machine.console.writeText("one");
     machine.console.writeText("two");

@@ -102,6 +102,7 @@ TEST(KeyPoll, HandsOutAcceptedExtendedCodesAndDropsTheOthers) {
     for (int code = 0; code < 256; ++code) {
       const bool accepted = isAcceptedExtendedCode(static_cast<std::uint8_t>(code));
       machine.type(KeyEvent::extended(static_cast<std::uint8_t>(code)));
+      machine.console.awaitInput();  // the console takes the keys at its wait
       const KeyText text = console.KeyPoll();
       if (code == 0) {
         EXPECT_TRUE(text.empty());  // a break marker is skipped
@@ -122,11 +123,13 @@ TEST(KeyPoll, ADroppedKeyGivesNothingAndTheNextPollTakesTheKeyBehindIt) {
     EXPECT_EQ(console.KeyPoll(), noKey);
     machine.type(KeyEvent{PcKey::Shift, false, false, false, std::nullopt});  // queues nothing
     machine.type(KeyEvent{PcKey::Ctrl, true, false, false, std::nullopt});
+    machine.console.awaitInput();  // the console takes the keys at its wait
     EXPECT_EQ(console.KeyPoll(), noKey);
     machine.type(KeyEvent::extended(14, false, true));  // Alt+Backspace
     machine.type('b');
     machine.type(KeyEvent::extended(72));  // Up
     machine.type(KeyEvent::character(13));
+    machine.console.awaitInput();  // the console takes the keys at its wait
     EXPECT_EQ(console.KeyPoll(), noKey);
     EXPECT_EQ(console.KeyPoll(), keyText('b'));
     EXPECT_EQ(console.KeyPoll(), KeyText::extended(72));
@@ -192,6 +195,7 @@ TEST(StepCheck, ABreakReportsAndEndsWithTheClosingPrompt) {
     console.writeLine("Choose a, b or c:");
     machine.type('a');
     machine.type(ctrlBreak);
+    machine.console.awaitInput();  // the console takes the keys at its wait
     console.beginStep(150);
     ADD_FAILURE() << "the break did not end the program";
   });
@@ -221,6 +225,7 @@ TEST(StepCheck, ABreakOnAConsoleOfLinesEndsWithTheClosingPromptAsALine) {
     console.clearScreen();
     console.writeLine("Choose a, b or c:");
     machine.type(ctrlBreak);
+    machine.console.awaitInput();  // the console takes the keys at its wait
     console.beginStep(150);
     ADD_FAILURE() << "the break did not end the program";
   });
@@ -239,6 +244,7 @@ TEST(StepCheck, ABreakWithRedirectedOutputGoesIntoTheOutputWithoutAPrompt) {
   machine.run([&] {
     console.writeLine("Choose a, b or c:");
     machine.type(ctrlBreak);
+    machine.console.awaitInput();  // the console takes the keys at its wait
     console.beginStep(150);
   });
   EXPECT_EQ(machine.output.bytes, "Choose a, b or c:\r\n*Break*");
@@ -249,7 +255,9 @@ TEST(StepCheck, APauseHoldsTheProgramUntilAKeyThatIsNotQueued) {
   FakeMachine machine;
   Console& console = machine.console;
   int waits = 0;
+  // The screen is shown before each of the pause's waits.
   machine.display.onPresent = [&](const TextScreen&) {
+    if (!machine.notices.inPause()) return;
     ++waits;
     if (waits == 1) {
       machine.type(KeyEvent{PcKey::Shift, false, false, false, std::nullopt});  // passes
@@ -259,10 +267,12 @@ TEST(StepCheck, APauseHoldsTheProgramUntilAKeyThatIsNotQueued) {
   };
   machine.run([&] {
     machine.type(ctrlNumLock);
+    machine.console.awaitInput();  // the console takes the keys at its wait
     console.beginStep(100);
     EXPECT_FALSE(machine.notices.inPause());
     EXPECT_EQ(waits, 1);  // resumed by the break, which did not end the program
     machine.type(ctrlNumLock);
+    machine.console.awaitInput();  // the console takes the keys at its wait
     console.beginStep(110);
     EXPECT_EQ(waits, 2);
     EXPECT_EQ(console.KeyPoll(), noKey);  // x resumed the program and went no further
@@ -278,8 +288,9 @@ TEST(StepCheck, TakesRequestsInOrderOfPrecedence) {
   machine.system.outputIsConsole = false;
   Console& console = machine.console;
   machine.run([&] {
-    console.keyPressed(ctrlNumLock);  // not paused yet: both requests stand
-    console.keyPressed(ctrlBreak);
+    machine.type(ctrlNumLock);  // not paused yet: both requests stand
+    machine.type(ctrlBreak);
+    machine.console.awaitInput();  // the console takes the keys at its wait
     console.beginStep(10);
   });
   EXPECT_EQ(console.failureCode(), message::breakNotice);
@@ -311,13 +322,14 @@ TEST(StepCheck, TellsTheHostWhenThePauseBeginsAndEnds) {
     FakeMachine machine;
     std::vector<std::string> toldAtFirstWait;
     machine.events.onWait = [&](EventWait::Deadline, EventWait::Input) {
-      if (!toldAtFirstWait.empty()) return;
+      if (!machine.notices.inPause() || !toldAtFirstWait.empty()) return;
       toldAtFirstWait = machine.notices.told;
       c.whilePaused(machine);
     };
     std::vector<std::string> toldAfterStep;
     machine.run([&] {
       machine.type(ctrlNumLock);
+      machine.console.awaitInput();  // the console takes the keys at its wait
       machine.console.beginStep(100);
       toldAfterStep = machine.notices.told;
       machine.console.endProgram();
@@ -336,6 +348,7 @@ TEST(StepCheck, APauseTakenWithABreakIsOverBeforeTheEnding) {
   machine.run([&] {
     machine.type(ctrlNumLock);
     machine.type(ctrlBreak);
+    machine.console.awaitInput();  // the console takes the keys at its wait
     machine.console.beginStep(10);
   });
   EXPECT_EQ(machine.notices.told, (std::vector<std::string>{"paused", "resumed", "ended"}));
@@ -346,9 +359,13 @@ TEST(StepCheck, NothingPendingReturnsAtOnce) {
   Console& console = machine.console;
   machine.run([&] {
     machine.type("abc");
+    machine.console.awaitInput();  // the console takes the keys at its wait
+    const int presents = machine.display.presents;
+    const int waits = machine.events.waits;
     console.beginStep(10);
     console.beginStep(20);
-    EXPECT_EQ(machine.display.presents, 0);
+    EXPECT_EQ(machine.display.presents, presents);
+    EXPECT_EQ(machine.events.waits, waits);
     EXPECT_EQ(console.KeyPoll(), keyText('a'));
     console.endProgram();
   });
@@ -360,11 +377,13 @@ TEST(PrinterEcho, CopiesEveryCharacterAndLineEndWhileOn) {
   machine.run([&] {
     console.writeLine("before");
     machine.type(ctrlPrintScreen);
+    machine.console.awaitInput();                          // the console takes the keys at its wait
     EXPECT_EQ(console.KeyPoll(), KeyText::extended(114));  // the key is queued as well
     console.beginStep(30);
     console.writeText("Your score:");
     console.writeNumberLine(3.0F);
     machine.type(ctrlPrintScreen);
+    machine.console.awaitInput();  // the console takes the keys at its wait
     console.beginStep(40);
     console.writeLine("after");
     console.endProgram();
@@ -377,11 +396,11 @@ TEST(PrinterEcho, CopiesEveryCharacterAndLineEndWhileOn) {
 TEST(PrinterEcho, APrinterNotReadyEndsTheProgramAtTheNextCharacter) {
   FakeMachine machine;
   machine.system.outputIsConsole = false;
-  machine.system.inputIsConsole = false;
   machine.printer.failOnBegin = message::deviceTimeout;
   Console& console = machine.console;
   machine.run([&] {
     machine.type(ctrlPrintScreen);
+    machine.console.awaitInput();  // the console takes the keys at its wait
     console.beginStep(220);
     console.writeLine("");  // an empty line still sends its line end
     ADD_FAILURE() << "the printer failure was not reported";
@@ -398,9 +417,12 @@ TEST(PrinterEcho, AJobThatFailsWhenTheEchoIsSwitchedOffIsReportedThere) {
   Console& console = machine.console;
   machine.run([&] {
     machine.type(ctrlPrintScreen);
+    machine.console.awaitInput();  // the console takes the keys at its wait
     console.beginStep(30);
+    EXPECT_EQ(console.KeyPoll(), KeyText::extended(114));  // the key is queued as well
     console.writeLine("x");
     machine.type(ctrlPrintScreen);
+    machine.console.awaitInput();  // the console takes the keys at its wait
     console.beginStep(40);
     ADD_FAILURE() << "the failed job was not reported";
   });
@@ -484,9 +506,11 @@ INSTANTIATE_TEST_SUITE_P(
     ExitStatus, Ending,
     ::testing::Values(
         EndingCase{"Normal", nullptr, endNormally, 0, "one\r\ntwo\r\n"},
-        EndingCase{"Break", nullptr,
+        // The keys come from the console's keyboard, at its wait.
+        EndingCase{"Break", [](FakeMachine& machine) { machine.system.inputIsConsole = true; },
                    [](FakeMachine& machine) {
                      machine.type(ctrlBreak);
+                     machine.console.awaitInput();  // the console takes the keys at its wait
                      machine.console.beginStep(40);
                    },
                    0, "one\r\ntwo\r\n*Break*"},
@@ -503,9 +527,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "one\r\ntwo\r\n\r\nIllegal function call in line 30 of module VELDRAN  at "
                    "address 1000:01E3\r\n"},
         EndingCase{"PrinterFailure",
-                   [](FakeMachine& machine) { machine.printer.failOnWrite = message::deviceFault; },
+                   [](FakeMachine& machine) {
+                     machine.printer.failOnWrite = message::deviceFault;
+                     machine.system.inputIsConsole = true;
+                   },
                    [](FakeMachine& machine) {
                      machine.type(ctrlPrintScreen);
+                     machine.console.awaitInput();  // the console takes the keys at its wait
                      machine.console.beginStep(40);
                      machine.console.writeLine("three");
                    },

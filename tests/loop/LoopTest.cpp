@@ -109,8 +109,13 @@ TEST(EventLoop, ABreakTypedDuringDrawingEndsTheProgramAtTheStepAfterTheFrame) {
 
 TEST(EventLoop, StepChecksAndPollsWithNothingPendingNeverAskTheHost) {
   FakeMachine machine;
+  int waits = 0;
+  int presents = 0;
   machine.run([&] {
     machine.type(std::string(5000, 'k'));
+    machine.console.awaitInput();  // the console takes the keys at its wait
+    waits = machine.events.waits;
+    presents = machine.display.presents;
     for (int step = 0; step < 5000; ++step) {
       machine.console.beginStep(static_cast<console::StepNumber>(step));
       EXPECT_EQ(machine.console.KeyPoll(), console::keyText('k'));
@@ -119,10 +124,10 @@ TEST(EventLoop, StepChecksAndPollsWithNothingPendingNeverAskTheHost) {
       machine.console.beginStep(static_cast<console::StepNumber>(step));
       EXPECT_TRUE(machine.console.KeyPoll().empty());
     }
+    EXPECT_EQ(machine.events.waits, waits);
+    EXPECT_EQ(machine.display.presents, presents);
     machine.console.endProgram();
   });
-  EXPECT_EQ(machine.events.waits, 0);
-  EXPECT_EQ(machine.display.presents, 0);
 }
 
 TEST(EventLoop, APollThatFindsNothingWaitsWithoutADeadlineAfterShowingTheScreen) {
@@ -179,14 +184,17 @@ TEST(EventLoop, AnEndTheHostAsksForGivesTheDisplayBackFinishesThePrinterAndRepor
     SCOPED_TRACE(consoleOutput ? "on the console" : "with redirected output");
     FakeMachine machine;
     machine.system.outputIsConsole = consoleOutput;
+    bool askToEnd = false;  // from the wait after the echo's key was taken
     machine.events.onWait = [&](EventWait::Deadline, EventWait::Input) {
-      machine.events.endAsked = true;
+      machine.events.endAsked = askToEnd;
     };
     const int status = machine.run([&] {
       machine.type(KeyEvent{PcKey::PrintScreen, false, true, false, console::QueuedKey{0, 114}});
+      machine.console.awaitInput();  // the console takes the key at its wait
       machine.console.beginStep(10);
       machine.console.writeLine("printed");
       EXPECT_EQ(machine.console.KeyPoll(), console::KeyText::extended(114));
+      askToEnd = true;
       machine.console.awaitInput();
       ADD_FAILURE() << "the wait did not end the program";
     });
@@ -236,13 +244,19 @@ TEST(EventLoop, AWaitThatFailsEndsThroughTheOneEndingWithStatusOne) {
     SCOPED_TRACE(c.name);
     FakeMachine machine;
     machine.system.outputIsConsole = !c.redirected;
+    // The waits before the one that fails: the one that takes the echo's key.
+    int waitsBefore = 0;
     machine.events.onWait = [&](EventWait::Deadline, EventWait::Input) {
-      machine.events.failWait = {"waiting for input", EINVAL};
+      if (machine.events.waits > waitsBefore)
+        machine.events.failWait = {"waiting for input", EINVAL};
     };
     int linesDrawn = 0;
     const int status = machine.run([&] {
       if (c.printing) {
         machine.type(KeyEvent{PcKey::PrintScreen, false, true, false, console::QueuedKey{0, 114}});
+        waitsBefore = 1;
+        machine.console.awaitInput();  // the console takes the key at its wait
+        EXPECT_EQ(machine.console.KeyPoll(), console::KeyText::extended(114));
       }
       machine.console.beginStep(10);
       machine.console.writeLine("printed");
@@ -250,7 +264,7 @@ TEST(EventLoop, AWaitThatFailsEndsThroughTheOneEndingWithStatusOne) {
       ADD_FAILURE() << "the failed wait did not end the program";
     });
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(machine.events.waits, 1) << "a wait after the failed one";
+    EXPECT_EQ(machine.events.waits, waitsBefore + 1) << "a wait after the failed one";
     EXPECT_TRUE(machine.display.givenBack);
     EXPECT_EQ(machine.printer.jobsEnded, c.printing ? 1 : 0);
     if (c.printing) {
@@ -277,12 +291,14 @@ TEST(EventLoop, AKeyboardThatGoesDuringAPauseEndsThePause) {
   FakeMachine machine;
   machine.run([&] {
     machine.type(KeyEvent{PcKey::NumLock, false, true, false, std::nullopt});
+    machine.console.awaitInput();  // the console takes the key at its wait
     machine.console.beginStep(10);
     EXPECT_FALSE(machine.notices.inPause());
     machine.console.endProgram();
   });
-  // Nobody typed: the fake counts its keyboard as gone after its idle limit.
-  EXPECT_EQ(machine.events.waits, testing::FakeEvents::idleLimit);
+  // The wait that took the key, then the pause's: nobody typed, and the fake counts its
+  // keyboard as gone after its idle limit.
+  EXPECT_EQ(machine.events.waits, 1 + testing::FakeEvents::idleLimit);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ inline constexpr console::KeyEvent printerEchoKey{console::PcKey::PrintScreen, f
 struct PrinterMachine {
   explicit PrinterMachine(console::Printer& printer, bool consoleOutput = false)
       : printer(printer) {
-    system.inputIsConsole = consoleOutput;
+    // The keys come from the console's keyboard; with the output redirected too there is no
+    // closing prompt.
     system.outputIsConsole = consoleOutput;
     // A key at the closing prompt, once it waits for one after its pause.
     events.onWait = [this](console::EventWait::Deadline deadline, console::EventWait::Input) {
@@ -51,10 +52,13 @@ struct PrinterMachine {
   bool keyAtPrompt = false;
   std::optional<int> exitStatus;
 
-  void type(const console::KeyEvent& key) { console.keyPressed(key); }
-  // Presses the printer-echo key; the echo switches at the step that follows.
+  void type(const console::KeyEvent& key) { events.type(key); }
+  // Presses the printer-echo key, which the console takes at its wait, as any key; the echo
+  // switches at the step that follows. The key is queued as well, and polled here.
   void switchEcho(console::StepNumber step) {
     type(printerEchoKey);
+    console.awaitInput();
+    console.KeyPoll();
     console.beginStep(step);
   }
 

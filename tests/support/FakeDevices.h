@@ -248,9 +248,8 @@ class RecordingNotices final : public console::HostNotices {
   }
 };
 
-// A console on fake devices. Keys typed with type() reach the key watcher at once, as if the
-// console had just looked at its events; keys that arrive through a look are typed with
-// events.type().
+// A console on fake devices. Keys typed with type() reach the console as a host's do: at its
+// next look at the host's events (a wait, or a frame while it draws).
 struct FakeMachine {
   FakeSystem system;
   RecordingDisplay display;
@@ -261,7 +260,7 @@ struct FakeMachine {
   RecordingNotices notices;
   console::Console console{{system, display, events, input, output, printer, notices}};
 
-  void type(const console::KeyEvent& key) { console.keyPressed(key); }
+  void type(const console::KeyEvent& key) { events.type(key); }
   void type(char character) {
     type(console::KeyEvent::character(static_cast<std::uint8_t>(character)));
   }
