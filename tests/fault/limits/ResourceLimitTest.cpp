@@ -5,6 +5,7 @@
 // hangs, never aborts, and a signal still ends it.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -184,13 +185,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- One process for its user, as `prlimit --nproc=1` for an ordinary user: the program
-// needs no thread and no child, and runs the whole quiz. Root is exempt from the limit, so
-// the program runs as nobody.
+// needs no thread and no child, and runs the whole quiz. An ordinary user, who has more
+// processes than that already, is held to the limit as they are; root is exempt from it, so
+// under root the program runs as nobody.
 TEST(ProcessLimit, OneProcessForItsUserIsEnough) {
   REQUIRE_RELEASE_PROGRAM();
   FaultLaunch launch = faultLaunch();
   launch.executable = release;
-  launch.unprivileged = true;
+  launch.unprivileged = geteuid() == 0;
   launch.limits = {{RLIMIT_NPROC, 1}};
   FaultTerminal terminal(launch);
   answerWhenTaken(terminal);
