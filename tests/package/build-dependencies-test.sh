@@ -2,7 +2,8 @@
 # What the build needs is written once, in debian/control's Build-Depends: the set-up scripts'
 # package lists name none of it again, and a user whose machine lacks some of it is told what
 # dpkg-checkbuilddeps finds missing and the one command that installs it, and nothing is
-# installed. Run as root, the user's part runs as the user nobody.
+# installed. Run as root, the user's part runs as a user without an account (nobody's processes
+# are the process-limit test's to count).
 #
 # Usage: build-dependencies-test.sh SOURCE-DIR
 set -euo pipefail
@@ -35,7 +36,7 @@ sed 's/^Build-Depends: /Build-Depends: veldran-no-such-package, /' "$source_dir/
   >"$work/source/debian/control"
 chmod -R a+rX "$work"
 as_user=()
-[[ $(id -u) -ne 0 ]] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+[[ $(id -u) -ne 0 ]] || as_user=(setpriv --reuid=64999 --regid=64999 --clear-groups)
 status=0
 (cd "$work/source" &&
   "${as_user[@]}" env -u DEB_BUILD_PROFILES HOME="$work" bash -c 'source "$0/scripts/lib.sh" && ensure_build_dependencies' \

@@ -77,9 +77,11 @@ build() {
   local folder=$1 zone=$2 mask=$3
   (umask "$mask" && env -u SOURCE_DATE_EPOCH TZ="$zone" bash "$source_dir/scripts/package.sh" "$folder")
 }
-# The second build is the user nobody's, from a clone of the source with its changes not yet
+# The second build is another user's, from a clone of the source with its changes not yet
 # committed, handed to that user with chown as a newcomer would: git's index is then stale.
-user=65534
+# The user is one without an account, so that no other process runs as it: nobody's are the
+# process-limit test's to count.
+user=64999
 build_as_user() {
   local copy=$work/user/source
   mkdir -p "$work/user/home"
