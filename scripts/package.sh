@@ -29,14 +29,15 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -STimestamp)
 # copy, a chown or a chmod git's index is stale, and `git stash create` fails without a word:
 # the index is brought up to date first.
 git update-index -q --refresh >/dev/null || true
-# Those changes are taken in commits made now, whose dates and names are the changelog's: the
-# tarball's times and its header are its commit's, and so the same tree gives the same tarball
-# whoever makes it, and whenever (and git needs no name of the caller's).
+# Those changes are taken in commits made now, whose dates (in UTC) and names are the
+# changelog's: the tarball's times and its header are its commit's, and so the same tree gives
+# the same tarball whoever makes it, wherever and whenever (and git needs no name of the
+# caller's).
 maintainer=$(dpkg-parsechangelog -SMaintainer)
 email=${maintainer##*<}
 as_changelog=(env GIT_AUTHOR_NAME="${maintainer% <*}" GIT_COMMITTER_NAME="${maintainer% <*}"
   GIT_AUTHOR_EMAIL="${email%>}" GIT_COMMITTER_EMAIL="${email%>}"
-  GIT_AUTHOR_DATE="@$SOURCE_DATE_EPOCH" GIT_COMMITTER_DATE="@$SOURCE_DATE_EPOCH")
+  GIT_AUTHOR_DATE="@$SOURCE_DATE_EPOCH +0000" GIT_COMMITTER_DATE="@$SOURCE_DATE_EPOCH +0000")
 changes=$("${as_changelog[@]}" git stash create)
 tree=HEAD
 # The stash's own commit names the branch: the tarball's is made of its tree alone, on HEAD.
