@@ -15,7 +15,7 @@ e2e::SessionSetup setupOf(const FaultLaunch& launch) {
   session.placement = launch.placement;
   session.replies = launch.replies;
   session.limits = launch.limits;
-  session.unprivileged = launch.unprivileged;
+  session.user = launch.user;
   setup.emulatorAnswers = false;
   setup.timeout = faultTimeout;
   return setup;

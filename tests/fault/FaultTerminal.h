@@ -47,8 +47,8 @@ struct FaultLaunch {
   int columns = 80;
   // Applied to the program alone, just before it starts.
   std::vector<pty::ResourceLimit> limits;
-  // The program runs as the user nobody: root is exempt from some limits (RLIMIT_NPROC).
-  bool unprivileged = false;
+  // The user the program runs as, when given: root is exempt from some limits (RLIMIT_NPROC).
+  std::optional<uid_t> user;
 };
 
 // The harness's session, started as the launch says.

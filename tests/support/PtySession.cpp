@@ -199,18 +199,17 @@ void placeDescriptors(int input, int output, int error) {
   closeDescriptorsFrom(3);
 }
 
-// What the program starts under: its limits, and the user nobody when asked for. A failure
-// here is the session's own, reported through the exit status 126.
+// What the program starts under: its limits, and the user asked for. A failure here is the
+// session's own, reported through the exit status 126.
 void enterProgramConditions(const Launch& launch) {
   for (const ResourceLimit& limit : launch.limits) {
     const rlimit value{limit.value, limit.value};
     if (setrlimit(static_cast<__rlimit_resource>(limit.resource), &value) != 0) _exit(126);
   }
-  if (launch.unprivileged) {
-    constexpr uid_t nobody = 65534;
-    constexpr gid_t nogroup = 65534;
-    if (setgroups(0, nullptr) != 0 || setresgid(nogroup, nogroup, nogroup) != 0 ||
-        setresuid(nobody, nobody, nobody) != 0) {
+  if (launch.user) {
+    const uid_t user = *launch.user;
+    if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
+        setresuid(user, user, user) != 0) {
       _exit(126);
     }
   }

@@ -113,8 +113,9 @@ struct Launch {
   std::optional<TerminalReplies> replies;
   // Applied to the program alone, just before it starts.
   std::vector<ResourceLimit> limits;
-  // The program runs as the user nobody: root is exempt from some limits (RLIMIT_NPROC).
-  bool unprivileged = false;
+  // The user the program runs as, when given, with that number for its group: root is exempt
+  // from some limits (RLIMIT_NPROC).
+  std::optional<uid_t> user;
 };
 
 class Session {

@@ -4,18 +4,26 @@
 // line on standard error naming what failed, the terminal as it was, status 1. It never
 // hangs, never aborts, and a signal still ends it.
 
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
+#include <set>
 
 #include "FaultCases.h"
 
 namespace veldran::fault {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string answers = std::string(fullMarks) + std::string(anyKey);
 
@@ -184,15 +192,38 @@ INSTANTIATE_TEST_SUITE_P(
                       LoweredCase{"EnoughForTheWaitThenAResize", 3, SIGWINCH, std::nullopt, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A user for root's run of the program: one without an account and without a process, picked
+// at random among many, so that a limit on the processes of its user counts the program alone.
+// nobody would not do: other tests and programs run as nobody at the same time.
+uid_t idleUserWithoutAccount() {
+  std::set<uid_t> busy;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    struct stat owner {};
+    const std::string name = entry.path().filename();
+    if (std::isdigit(static_cast<unsigned char>(name[0])) != 0 &&
+        stat(entry.path().c_str(), &owner) == 0) {
+      busy.insert(owner.st_uid);
+    }
+  }
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<uid_t> pick(64000, 64998);
+  for (int tries = 0; tries < 1000; ++tries) {
+    const uid_t user = pick(random);
+    if (busy.count(user) == 0 && getpwuid(user) == nullptr) return user;
+  }
+  ADD_FAILURE() << "no user without an account and a process between 64000 and 64998";
+  return 65534;
+}
+
 // --- One process for its user, as `prlimit --nproc=1` for an ordinary user: the program
 // needs no thread and no child, and runs the whole quiz. An ordinary user, who has more
 // processes than that already, is held to the limit as they are; root is exempt from it, so
-// under root the program runs as nobody.
+// under root the program runs as an idle user of its own.
 TEST(ProcessLimit, OneProcessForItsUserIsEnough) {
   REQUIRE_RELEASE_PROGRAM();
   FaultLaunch launch = faultLaunch();
   launch.executable = release;
-  launch.unprivileged = geteuid() == 0;
+  if (geteuid() == 0) launch.user = idleUserWithoutAccount();
   launch.limits = {{RLIMIT_NPROC, 1}};
   FaultTerminal terminal(launch);
   answerWhenTaken(terminal);
