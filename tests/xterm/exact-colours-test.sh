@@ -28,10 +28,23 @@ await() {
   done
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-await 20 test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+# A display of the test's own, far above the first free ones that other X servers take
+# (Xvfb -displayfd from :0, xvfb-run -a from :99): on a machine where other test runs start
+# their servers at the same time, a server on the first free display was seen to lose its
+# socket and lock while it ran. Another number if this one is taken; -noreset, so that a
+# client's leaving does not reset the server.
+answers() { xdotool getdisplaygeometry >/dev/null 2>&1; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
+for attempt in 1 2 3 4 5; do
+  export DISPLAY=":$((300 + RANDOM % 700))"
+  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
+  xvfb=$!
+  await 20 eval 'answers || ended $xvfb' || { echo "Xvfb on $DISPLAY did not start"; cat "$work/xvfb.log"; exit 1; }
+  ended "$xvfb" || break
+  wait "$xvfb" 2>/dev/null || true
+  ((attempt < 5)) || { echo "no free display for Xvfb"; cat "$work/xvfb.log"; exit 1; }
+done
+pids+=("$xvfb")
 
 # xterm at its defaults: its own terminal type, no COLORTERM, no NO_COLOR; no scroll bar and
 # no inner border, so that the window is the grid.
@@ -40,7 +53,8 @@ env -u COLORTERM -u NO_COLOR xterm -tn xterm +sb -b 0 -geometry 80x25+0+0 -title
 pids+=($!)
 window=""
 find_window() { window=$(xdotool search --name '^veldran-xterm$' 2>/dev/null | head -n1); [[ -n $window ]]; }
-await 30 find_window || { echo "no xterm window"; cat "$work/xterm.log"; exit 1; }
+await 30 find_window ||
+  { echo "no xterm window on $DISPLAY"; cat "$work/xterm.log" "$work/xvfb.log"; exit 1; }
 
 # The most frequent colour of a band of the grid's rows (first, last; from 1), and whether a
 # colour occurs in it at all.
