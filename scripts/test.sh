@@ -16,4 +16,11 @@ ensure_npm
 # The page's packages and its tests', as web/package-lock.json pins them.
 ensure_web_test_packages
 
-cmake --workflow --preset all
+# Each step's report (Testing/STEP.xml) keeps what a skipped test said; the screen shows only
+# that it was skipped. The reasons follow the run, whether it passed or not.
+reports=(build/debug/Testing/{debug,checks,loop}.xml)
+rm -f "${reports[@]}"
+status=0
+cmake --workflow --preset all || status=$?
+python3 tests/skipped-tests.py "${reports[@]}" 2>/dev/null || true
+exit $status
