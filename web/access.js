@@ -77,6 +77,11 @@ window.veldranAccess = (() => {
     // it has arrived.
     const updateSoon = () => setTimeout(updateNotice, 0);
     document.addEventListener("focusin", updateSoon);
+    // A control that gets the keyboard is shown whole, where the page scrolls to its controls
+    // (some browsers leave one that is partly in view where it is).
+    document.addEventListener("focusin", (event) => {
+      if (isControl(event.target)) event.target.scrollIntoView({ block: "nearest", inline: "nearest" });
+    });
     document.addEventListener("focusout", updateSoon);
     window.addEventListener("focus", updateSoon);
     window.addEventListener("blur", (event) => {

@@ -13,6 +13,9 @@ window.veldranLayout = (() => {
   const shapeSetting = "veldran.pcShape";
   // A whole-number scale is kept where it fills at least this share of the exact fit.
   const wholeScaleShare = 0.85;
+  // The least share of the height the grid could have without the controls that it keeps
+  // beside or below them; where they would leave it less, they go below the window's end.
+  const smallestShareLeft = 0.75;
 
   // The remembered shape; a page whose storage is not allowed keeps it for the visit only.
   function storedPcShape() {
@@ -48,10 +51,57 @@ window.veldranLayout = (() => {
     const shapeButton = document.getElementById("pc-shape");
     const fullscreenButton = document.getElementById("fullscreen");
 
+    const consoleElement = document.getElementById("console");
+
+    // The room the grid would have without the controls: the window less the page's margin,
+    // and less the printout where it stands beside (where it stands below, it follows the
+    // grid as the controls do).
+    function wholeRoom() {
+      const page = getComputedStyle(document.body);
+      const margin = parseFloat(page.paddingLeft) + parseFloat(page.paddingRight);
+      const panel = document.getElementById("printout-panel");
+      const beside = !panel.hidden && page.flexDirection === "row" ? panel.offsetWidth + parseFloat(page.columnGap) : 0;
+      return {
+        width: document.documentElement.clientWidth - margin - beside,
+        height: document.documentElement.clientHeight - parseFloat(page.paddingTop) - parseFloat(page.paddingBottom),
+      };
+    }
+
+    // Where the controls would take so much of the window that the grid is left much smaller
+    // than the window allows (a large zoom, a small window), the grid takes the whole window
+    // and the controls follow below it, scrolled to: they give the grid the room instead of
+    // the grid shrinking for them. Decided in the arrangement that fits all in. Once the grid
+    // goes first, it stays so until the window, the printout or the loading line changes: not
+    // for the keyboard's notice, which comes and goes with the focus, so that a control
+    // focused below the grid stays scrolled into view.
+    let arrangedFor = "";
+    function arrange(aspect) {
+      const root = document.documentElement;
+      const situation = JSON.stringify([
+        window.innerWidth,
+        window.innerHeight,
+        window.devicePixelRatio,
+        document.getElementById("printout-panel").hidden,
+        document.getElementById("status").hidden,
+        aspect,
+      ]);
+      if (root.classList.contains("grid-first") && situation === arrangedFor) return;
+      arrangedFor = situation;
+      // The page's scroll position outlasts the look at the arrangement without scrolling.
+      const scrolled = { left: window.scrollX, top: window.scrollY };
+      root.classList.remove("grid-first");
+      const heightIn = (box) => Math.min(box.width / aspect, box.height);
+      const left = heightIn({ width: screenElement.clientWidth, height: screenElement.clientHeight });
+      if (left >= smallestShareLeft * heightIn(wholeRoom())) return;
+      root.classList.add("grid-first");
+      window.scrollTo(scrolled.left, scrolled.top);
+    }
+
     let fittedTo = "";
     const roomNow = () =>
       JSON.stringify([screenElement.clientWidth, screenElement.clientHeight, window.devicePixelRatio, pcShape]);
     function fit() {
+      arrange(pcShape ? pcAspect : grid.width / grid.height);
       const room = { width: screenElement.clientWidth, height: screenElement.clientHeight };
       if (room.width === 0 || room.height === 0) return;
       const ratio = window.devicePixelRatio || 1;
@@ -93,6 +143,10 @@ window.veldranLayout = (() => {
     // the keyboard's notice).
     const resized = new ResizeObserver(() => fit());
     resized.observe(screenElement);
+    // What stands beside the grid decides whether the grid goes first (the loading line, a
+    // notice that comes or goes): heard where the grid's own room would not change with it.
+    resized.observe(document.getElementById("controls"));
+    resized.observe(consoleElement);
     // The device's pixel ratio changes with a zoom or another screen: the grid's size in
     // device pixels changes with it, where a browser reports that; and each change is heard
     // once by a query for the ratio as it was, where a browser tells of that.

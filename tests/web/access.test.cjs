@@ -716,6 +716,60 @@ describe("every window size", () => {
   }
 });
 
+describe("browser zoom", () => {
+  // A zoom, emulated as a browser makes it: the window's CSS size divided by it, at that
+  // device scale.
+  const zoomed = (zoom) => ({
+    width: Math.floor(1366 / zoom),
+    height: Math.floor(768 / zoom),
+    deviceScaleFactor: zoom,
+  });
+  const rowInDevicePixels = (page) =>
+    page.evaluate(() => (document.querySelector("#screen .xterm-screen").getBoundingClientRect().height / 25) * devicePixelRatio);
+
+  test("at 200 % the grid's rows are at least as tall in device pixels as at 100 %", async () => {
+    const page = await openPage(zoomed(1));
+    const unzoomed = await rowInDevicePixels(page);
+    await page.close();
+    const zoomedPage = await openPage(zoomed(2));
+    const at200 = await rowInDevicePixels(zoomedPage);
+    assert.ok(at200 >= unzoomed, `a row is ${at200} device pixels at 200 %, ${unzoomed} at 100 %`);
+    within((await placement(zoomedPage)).grid, zoomed(2), "the grid");
+    await zoomedPage.close();
+  });
+
+  for (const zoom of [2, 2.5, 3, 4]) {
+    test(`at ${zoom * 100} % every control can be reached and is brought into view when focused`, async () => {
+      const page = await openPage(zoomed(zoom));
+      await page.click('[data-key="echo"]');  // the printout's controls too
+      await settled(page);
+      const outOfView = await page.evaluate(async () => {
+        const missed = [];
+        for (const control of document.querySelectorAll("button, #printout")) {
+          if (control.getClientRects().length === 0 || control.disabled) continue;
+          // In view: its middle is in the window, and a click there would be on it.
+          const inView = () => {
+            const box = control.getBoundingClientRect();
+            const middle = { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+            const seen = middle.x >= 0 && middle.y >= 0 && middle.x <= innerWidth && middle.y <= innerHeight;
+            const hit = seen && document.elementFromPoint(middle.x, middle.y);
+            return hit && control.contains(hit);
+          };
+          control.focus();
+          // The browser scrolls it into view within a few frames (and the page's layout may
+          // follow the focus's notice): bounded.
+          let frames = 0;
+          while (!inView() && frames++ < 120) await new Promise((resolve) => requestAnimationFrame(resolve));
+          if (!inView()) missed.push(control.dataset.key || control.id);
+        }
+        return missed;
+      });
+      assert.deepEqual(outOfView, []);
+      await page.close();
+    });
+  }
+});
+
 describe("full screen and the PC's proportions", () => {
   const aspect = (shown) => shown.grid.width / shown.grid.height;
 
