@@ -100,6 +100,8 @@ window.veldranAccess = (() => {
       );
     }
 
+    // The keys go back to the grid without a scroll: where the page scrolls to its controls
+    // (a large zoom), the player's place on it stays where it is.
     // A click that is not on a control (the band beside the grid, the margin around the
     // page, the notice, a hint) leaves the keyboard with the console, and so does the press of
     // a button. A click on the grid itself is the grid's.
@@ -108,13 +110,13 @@ window.veldranAccess = (() => {
       const onButton = event.target instanceof Element && event.target.closest("button");
       if (isControl(event.target) && !onButton) return;
       event.preventDefault();
-      if (!isEnded()) grid.focus();
+      if (!isEnded()) grid.focus({ preventScroll: true });
     });
     // A control, once used, gives the keyboard back (the play's own button starts a play,
     // which takes it).
     document.addEventListener("click", (event) => {
       const control = event.target instanceof Element && event.target.closest("button");
-      if (control && !isEnded()) grid.focus();
+      if (control && !isEnded()) grid.focus({ preventScroll: true });
     });
     // Where no control has the keyboard, a key brings it back to the console and is typed
     // there; on a control, so is any key but the ones the control uses, and Escape brings it
@@ -127,7 +129,7 @@ window.veldranAccess = (() => {
         if (onControl && keepsKey(event.target, event.key)) return;
         event.preventDefault();
         event.stopPropagation();
-        grid.focus();
+        grid.focus({ preventScroll: true });
         if (!(onControl && event.key === "Escape")) typeKey(event);
       },
       true,

@@ -256,7 +256,7 @@
     if (!button) return;
     const input = buttonInputs[button.dataset.key];
     typed({ ...input });
-    grid.focus();
+    grid.focus({ preventScroll: true });
   });
   // A button press leaves the keyboard's focus on the grid.
   keysElement.addEventListener("pointerdown", (event) => event.preventDefault());
@@ -322,7 +322,7 @@
 
   // The keyboard is the new play's, and its first screen is read anew.
   function playStarted() {
-    grid.focus();
+    grid.focus({ preventScroll: true });
     access.playStarted();
   }
 

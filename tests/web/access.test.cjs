@@ -725,7 +725,7 @@ describe("browser zoom", () => {
     deviceScaleFactor: zoom,
   });
   const rowInDevicePixels = (page) =>
-    page.evaluate(() => (document.querySelector("#screen .xterm-screen").getBoundingClientRect().height / 25) * devicePixelRatio);
+    page.evaluate(() => (document.getElementById("grid").getBoundingClientRect().height / 25) * devicePixelRatio);
 
   test("at 200 % the grid's rows are at least as tall in device pixels as at 100 %", async () => {
     const page = await openPage(zoomed(1));

@@ -21,7 +21,7 @@ const situations = [
 // focused, as the page stands.
 function measured(page) {
   return page.evaluate(async () => {
-    const grid = document.querySelector("#grid, #screen .xterm-screen").getBoundingClientRect();
+    const grid = document.getElementById("grid").getBoundingClientRect();
     const reading = document.querySelector("#phone-reading:not([hidden]) p");
     const readingRow = reading ? parseFloat(getComputedStyle(reading).lineHeight) : null;
     const unreachable = [];
