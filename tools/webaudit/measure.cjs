@@ -6,7 +6,7 @@
 // Usage: node tools/webaudit/measure.cjs
 "use strict";
 
-const { serve, launchBrowser, settled } = require("../../tests/web/browser.cjs");
+const { serve, launchBrowser, newPage, settled } = require("../../tests/web/browser.cjs");
 
 const situations = [
   { name: "phone upright", viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
@@ -47,7 +47,7 @@ async function main() {
   ];
   try {
     for (const situation of situations) {
-      const page = await browser.newPage();
+      const page = await newPage(browser);
       await page.setViewport(situation.viewport);
       await page.goto(server.url);
       await settled(page);
