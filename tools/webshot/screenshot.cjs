@@ -9,7 +9,8 @@ const { serve, launchBrowser, newPage } = require("../../tests/web/browser.cjs")
 
 const views = {
   laptop: { viewport: { width: 1280, height: 800 }, echoAndAnswer: true },
-  phone: { viewport: { width: 390, height: 844, isMobile: true, hasTouch: true }, echoAndAnswer: false },
+  // A phone draws with three device pixels to a CSS pixel, as most do.
+  phone: { viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }, echoAndAnswer: false },
 };
 
 async function main(output, view) {
