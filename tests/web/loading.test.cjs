@@ -237,6 +237,31 @@ describe("a host's content security policy", () => {
   });
 });
 
+describe("in a sandboxed frame", () => {
+  test("without an origin of its own, the page plays in its own font, and nothing is uncaught", async (t) => {
+    const folder = changedSite((changed) =>
+      fs.writeFileSync(
+        path.join(changed, "framed.html"),
+        '<!doctype html><title>framed</title><link rel="icon" href="veldran.svg"><iframe sandbox="allow-scripts" src="index.html" width="1000" height="700"></iframe>\n',
+      ),
+    );
+    const server = await serveFor(t, folder);
+    const page = await newPage();
+    await page.goto(`${server.url}framed.html`);
+    const frame = await (await page.waitForSelector("iframe")).contentFrame();
+    await settled(frame);
+    await rowReads(frame, 7, "Question 1:");
+    // The grid's glyphs are drawn from the page's own table, a script: no font file needed.
+    assert.equal(await frame.evaluate(() => typeof window.veldranFont), "object");
+    assert.equal(await gridPixel(frame), "170,170,170");
+    await frame.click("#grid");
+    await page.keyboard.press("KeyA");
+    await rowReads(frame, 7, "Question 2:");
+    assert.deepEqual(page.complaints, []);
+    await page.close();
+  });
+});
+
 describe("the page's manners", () => {
   test("an icon, a heading and a description, and every file it names is there", async (t) => {
     const { page } = await openServed(t, site);
