@@ -24,6 +24,7 @@ namespace {
 using console::MessageCode;
 using testing::PrinterMachine;
 using testing::PrivateCups;
+using testing::realClock;
 using testing::ScopedEnvironment;
 namespace message = console::message;
 namespace fs = std::filesystem;
@@ -79,7 +80,7 @@ TEST(CupsPrinter, TheEchoArrivesByteForByteAsOneJob) {
   cups.addCaptureQueue("whole");
   ScopedEnvironment environment;
   environment.set("LPDEST", "whole");
-  CupsPrinter printer;
+  CupsPrinter printer(realClock);
   PrinterMachine machine(printer);
   EchoedText echoed;
   std::size_t outputBeforeEcho = 0;
@@ -108,7 +109,7 @@ TEST(CupsPrinter, AnEchoWaitsAsLongAsTheUserTakes) {
   ScopedEnvironment environment;
   environment.set("LPDEST", "unhurried");
   constexpr auto replyLimit = 300ms;
-  CupsPrinter printer(CupsPrinter::Limits{replyLimit, 5000ms});
+  CupsPrinter printer(realClock, CupsPrinter::Limits{replyLimit, 5000ms});
   const std::string middle(5000, 'y');  // more than is gathered before it is sent
   ASSERT_EQ(printer.begin(), message::none);
   EXPECT_EQ(printer.write("first "), message::none);
@@ -127,7 +128,7 @@ TEST(CupsPrinter, EachEchoIsAJobOfItsOwnAndAnEchoWithoutTextIsNone) {
   cups.addCaptureQueue("several");
   ScopedEnvironment environment;
   environment.set("LPDEST", "several");
-  CupsPrinter printer;
+  CupsPrinter printer(realClock);
   PrinterMachine machine(printer);
   machine.run([&] {
     machine.switchEcho(10);
@@ -175,7 +176,7 @@ TEST(CupsPrinter, TheDestinationIsChosenAsThePrintingSystemChoosesIt) {
     environment.set("LPDEST", c.lpdest);
     environment.set("PRINTER", c.printer);
     const std::string text = "job " + std::to_string(++job);
-    CupsPrinter printer;
+    CupsPrinter printer(realClock);
     ASSERT_EQ(printer.begin(), message::none);
     ASSERT_EQ(printer.write(text), message::none);
     ASSERT_EQ(printer.end(), message::none);
@@ -281,7 +282,7 @@ TEST(CupsPrinter, EveryFailureEndsTheProgramWithItsReport) {
     SCOPED_TRACE(c.name);
     ScopedEnvironment environment;
     c.setUp(environment);
-    CupsPrinter printer(c.limits);
+    CupsPrinter printer(realClock, c.limits);
     if (c.firstJob) {
       ASSERT_EQ(printer.begin(), message::none);
       ASSERT_EQ(printer.write("first job\r\n"), message::none);
@@ -316,7 +317,7 @@ TEST(CupsPrinter, WithoutThePrintingSystemsLibraryThePrinterIsUnavailable) {
   };
   console::StepNumber step = 10;
   for (const CupsPrinter::LibraryLoader load : loaders) {
-    CupsPrinter printer(CupsPrinter::Limits{}, load);
+    CupsPrinter printer(realClock, CupsPrinter::Limits{}, load);
     EXPECT_EQ(printer.begin(), message::deviceUnavailable);
     EXPECT_EQ(printer.write("x"), message::deviceUnavailable);
     EXPECT_EQ(printer.end(), message::deviceUnavailable);
@@ -336,7 +337,7 @@ TEST(CupsPrinter, APrinterWithOnlyAWarningPrints) {
   {
     ScopedEnvironment first;
     first.set("LPDEST", "warning_first");
-    CupsPrinter printer;
+    CupsPrinter printer(realClock);
     ASSERT_EQ(printer.begin(), message::none);
     ASSERT_EQ(printer.write("x"), message::none);
     EXPECT_EQ(printer.end(), message::none);
@@ -344,7 +345,7 @@ TEST(CupsPrinter, APrinterWithOnlyAWarningPrints) {
     EXPECT_EQ(printer.begin(), message::none);
     EXPECT_EQ(printer.end(), message::none);
   }
-  CupsPrinter printer;
+  CupsPrinter printer(realClock);
   ASSERT_EQ(printer.begin(), message::none);
   ASSERT_EQ(printer.write("printed"), message::none);
   EXPECT_EQ(printer.end(), message::none);
@@ -358,7 +359,7 @@ TEST(CupsPrinter, AJobStillWaitingAtTheDeadlineIsATimeout) {
   cups.addCaptureQueue("held", {"-o", "job-hold-until-default=indefinite"});
   ScopedEnvironment environment;
   environment.set("LPDEST", "held");
-  CupsPrinter printer(CupsPrinter::Limits{5000ms, 500ms});
+  CupsPrinter printer(realClock, CupsPrinter::Limits{5000ms, 500ms});
   ASSERT_EQ(printer.begin(), message::none);
   ASSERT_EQ(printer.write("held\r\n"), message::none);
   EXPECT_EQ(printer.end(), message::deviceTimeout);
@@ -376,7 +377,7 @@ TEST(CupsPrinter, AServerStoppedDuringAJobHoldsTheEndOnlyForTheEndsLimit) {
   ScopedEnvironment environment;
   environment.set("LPDEST", "stalled");
   constexpr auto replyLimit = 20s;
-  CupsPrinter printer(CupsPrinter::Limits{replyLimit, 500ms});
+  CupsPrinter printer(realClock, CupsPrinter::Limits{replyLimit, 500ms});
   ASSERT_EQ(printer.begin(), message::none);
   ASSERT_EQ(printer.write("before the stop\r\n"), message::none);
   cups.stopServer();
@@ -398,7 +399,7 @@ TEST(CupsPrinter, AJobThatTheEndingCannotCompleteIsToldOfOnStandardError) {
   environment.set("LPDEST", "stalled_at_the_end");
   for (const bool consoleOutput : {true, false}) {
     SCOPED_TRACE(consoleOutput ? "on the console" : "with redirected output");
-    CupsPrinter printer(CupsPrinter::Limits{5000ms, 500ms});
+    CupsPrinter printer(realClock, CupsPrinter::Limits{5000ms, 500ms});
     PrinterMachine machine(printer, consoleOutput);
     machine.run([&] {
       machine.switchEcho(10);

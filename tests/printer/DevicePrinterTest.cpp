@@ -23,6 +23,7 @@ namespace {
 
 using console::MessageCode;
 using testing::PrinterMachine;
+using testing::realClock;
 using testing::TemporaryFolder;
 namespace message = console::message;
 namespace fs = std::filesystem;
@@ -103,7 +104,7 @@ TEST(DevicePrinter, EveryFailureEndsTheProgramWithItsReport) {
            Case{"", message::deviceUnavailable},
        }) {
     SCOPED_TRACE(c.path);
-    DevicePrinter printer(c.path);
+    DevicePrinter printer(c.path, realClock);
     testing::expectEchoFailure(printer, c.expected, step);
     step = static_cast<console::StepNumber>(step + 10);
   }
@@ -113,7 +114,7 @@ TEST(DevicePrinter, EveryFailureEndsTheProgramWithItsReport) {
 TEST(DevicePrinter, AHungUpTerminalIsADeviceIoError) {
   for (const bool consoleOutput : {true, false}) {
     PseudoTerminal terminal;
-    DevicePrinter printer(terminal.terminalPath());
+    DevicePrinter printer(terminal.terminalPath(), realClock);
     testing::expectEchoFailureIn(consoleOutput, printer, message::deviceIoError, 400,
                                  [&] { terminal.hangUp(); });
   }
@@ -128,7 +129,7 @@ TEST(DevicePrinter, ADeviceTheUserMayNotWriteToIsPermissionDenied) {
   fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(folder / "", fs::perms::owner_all | fs::perms::others_exec);
   if (geteuid() != 0) {
-    DevicePrinter printer(readOnly.string());
+    DevicePrinter printer(readOnly.string(), realClock);
     testing::expectEchoFailure(printer, message::permissionDenied, 500);
     return;
   }
@@ -136,7 +137,7 @@ TEST(DevicePrinter, ADeviceTheUserMayNotWriteToIsPermissionDenied) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    DevicePrinter printer(readOnly.string());
+    DevicePrinter printer(readOnly.string(), realClock);
     _exit(printer.begin() == message::permissionDenied ? 0 : 1);
   }
   const std::optional<int> status = testing::exitStatusWithin(child, 10s);
@@ -155,7 +156,7 @@ TEST(DevicePrinter, ADeviceThatTakesNothingWithinTheDeadlineIsATimeout) {
   ASSERT_GE(reader, 0);
   const std::string text(1 << 20, 'x');  // more than the pipe holds
   {
-    DevicePrinter printer(fifo.string(), 200ms);
+    DevicePrinter printer(fifo.string(), realClock, 200ms);
     ASSERT_EQ(printer.begin(), message::none);
     EXPECT_EQ(printer.write(text), message::deviceTimeout);
     printer.end();
@@ -164,7 +165,7 @@ TEST(DevicePrinter, ADeviceThatTakesNothingWithinTheDeadlineIsATimeout) {
   while (read(reader, drain.data(), drain.size()) > 0) {
   }
   {
-    DevicePrinter printer(fifo.string(), 2000ms);
+    DevicePrinter printer(fifo.string(), realClock, 2000ms);
     ASSERT_EQ(printer.begin(), message::none);
     std::string received;
     // Bounded, so that a write that never comes fails the test instead of holding it.
@@ -193,7 +194,7 @@ TEST(DevicePrinter, AFileCollectsEveryEcho) {
   const TemporaryFolder folder;
   const fs::path file = folder / "printer";
   std::ofstream(file) << "kept\r\n";
-  DevicePrinter printer(file.string());
+  DevicePrinter printer(file.string(), realClock);
   PrinterMachine machine(printer);
   machine.run([&] {
     machine.console.writeLine("before");

@@ -18,9 +18,13 @@
 
 #include "console/Console.h"
 #include "console/MessageTable.h"
+#include "platform/linux/HostClock.h"
 #include "support/FakeDevices.h"
 
 namespace veldran::testing {
+
+// The host's clock of the printers under test, which wait in real time.
+inline const platform::SystemClock realClock;
 
 // Ctrl+Print Screen, as the keyboard layer hands it over: the printer-echo key.
 inline constexpr console::KeyEvent printerEchoKey{console::PcKey::PrintScreen, false, true, false,

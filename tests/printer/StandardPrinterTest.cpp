@@ -55,7 +55,8 @@ TEST(StandardPrinter, PrinterWithAPathIsADeviceUnlessLpdestNamesADestination) {
        }) {
     SCOPED_TRACE(std::string(c.lpdest ? c.lpdest : "(unset)") + " " +
                  (c.printer ? c.printer : "(unset)"));
-    const std::unique_ptr<console::Printer> printer = makeStandardPrinter(c.lpdest, c.printer);
+    const std::unique_ptr<console::Printer> printer =
+        makeStandardPrinter(c.lpdest, c.printer, testing::realClock);
     EXPECT_EQ(dynamic_cast<DevicePrinter*>(printer.get()) != nullptr, c.device);
     EXPECT_EQ(dynamic_cast<CupsPrinter*>(printer.get()) != nullptr, !c.device);
   }

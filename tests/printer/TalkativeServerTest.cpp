@@ -21,6 +21,7 @@
 namespace veldran::platform {
 namespace {
 
+using testing::realClock;
 using testing::ScopedEnvironment;
 using testing::Talk;
 using testing::TalkativeServer;
@@ -47,7 +48,7 @@ std::optional<Verdict> echoStartedIn(const TalkativeServer& server) {
   const auto start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    CupsPrinter printer(CupsPrinter::Limits{replyLimit, replyLimit});
+    CupsPrinter printer(realClock, CupsPrinter::Limits{replyLimit, replyLimit});
     console::MessageCode failure = printer.begin();
     if (failure == message::none) failure = printer.write("x");
     _exit(failure & 0xFF);

@@ -16,7 +16,7 @@ namespace veldran::platform {
 
 using console::MessageCode;
 namespace message = console::message;
-using Clock = std::chrono::steady_clock;
+using Clock = HostClock::Clock;
 
 namespace {
 
@@ -40,23 +40,29 @@ const char* refusePassword(const char* /*prompt*/, http_t* /*http*/, const char*
 // the same limit.
 constexpr auto quietSlice = std::chrono::milliseconds(250);
 
-int keepWaiting(http_t* /*http*/, void* deadline) {
-  return Clock::now() < *static_cast<const Clock::time_point*>(deadline) ? 1 : 0;
+// The deadline of the step in hand, on the host's clock.
+struct ReplyWait {
+  const HostClock* clock = nullptr;
+  Clock::time_point deadline{};
+};
+
+int keepWaiting(http_t* /*http*/, void* wait) {
+  const auto& reply = *static_cast<const ReplyWait*>(wait);
+  return reply.clock->now() < reply.deadline ? 1 : 0;
 }
 
 // Connects to the print server the client is set up for (CUPS_SERVER, client.conf, the local
 // scheduler). Settings of the libcups client are kept per thread, so the password rule is set
 // again by every connection.
-http_t* connectToServer(const CupsLibrary& cups, std::chrono::milliseconds reply,
-                        Clock::time_point& deadline) {
+http_t* connectToServer(const CupsLibrary& cups, std::chrono::milliseconds reply, ReplyWait& wait) {
   cups.cupsSetPasswordCB2(refusePassword, nullptr);
-  deadline = Clock::now() + reply;
+  wait.deadline = wait.clock->now() + reply;
   http_t* http =
       cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
                         cups.cupsEncryption(), 1, static_cast<int>(reply.count()), nullptr);
   if (http != nullptr) {
     cups.httpSetTimeout(http, std::chrono::duration<double>(std::min(reply, quietSlice)).count(),
-                        keepWaiting, &deadline);
+                        keepWaiting, &wait);
   }
   return http;
 }
@@ -77,12 +83,14 @@ int currentDescriptor(const void* context) {
 // One call into the library, ended at the deadline however the server talks, on whichever
 // connections the library uses for it. The cut-off is disarmed as soon as the call returns:
 // between calls the connection keeps the quiz's pace (a document in progress waits for the
-// echo's next text as long as the user takes to answer).
+// echo's next text as long as the user takes to answer). The cut-off's kernel timer counts
+// the time the host's clock leaves until the deadline.
 template <typename Call>
-auto bounded(ConnectionCutOff& cutOff, const CupsLibrary& cups, http_t* http,
-             Clock::time_point deadline, Call call) {
+auto bounded(ConnectionCutOff& cutOff, const CupsLibrary& cups, http_t* http, const ReplyWait& wait,
+             Call call) {
   const LibraryConnection connection{&cups, http};
-  cutOff.arm({currentDescriptor, &connection}, deadline);
+  cutOff.arm({currentDescriptor, &connection},
+             ConnectionCutOff::Clock::now() + (wait.deadline - wait.clock->now()));
   auto result = call();
   cutOff.disarm();
   return result;
@@ -218,11 +226,12 @@ ipp_t* newJobRequest(const CupsLibrary& cups, ipp_op_t operation, const std::str
 }  // namespace
 
 struct CupsPrinter::Session {
-  Session(const CupsLibrary& cups, std::chrono::milliseconds reply) : cups(cups), reply(reply) {}
+  Session(const CupsLibrary& cups, std::chrono::milliseconds reply, const HostClock& clock)
+      : cups(cups), reply(reply), replyWait{&clock} {}
 
   const CupsLibrary& cups;
   std::chrono::milliseconds reply;
-  Clock::time_point replyDeadline{};
+  ReplyWait replyWait;
   // Once the job is being finished, no step may go past the end's own deadline.
   std::optional<Clock::time_point> latest;
   ConnectionCutOff cutOff;
@@ -250,19 +259,19 @@ struct CupsPrinter::Session {
 
   // The next step of the conversation gets the whole reply limit.
   void expectReply() {
-    replyDeadline = Clock::now() + reply;
-    if (latest) replyDeadline = std::min(replyDeadline, *latest);
+    replyWait.deadline = replyWait.clock->now() + reply;
+    if (latest) replyWait.deadline = std::min(replyWait.deadline, *latest);
   }
 
   // However the server talks, the step in hand ends at its deadline.
   template <typename Call>
   auto bounded(Call call) {
-    return platform::bounded(cutOff, cups, http, replyDeadline, call);
+    return platform::bounded(cutOff, cups, http, replyWait, call);
   }
 
   // Connects to the server and finds the destination.
   MessageCode open() {
-    http = connectToServer(cups, reply, replyDeadline);
+    http = connectToServer(cups, reply, replyWait);
     if (http == nullptr) {
       return errno == ETIMEDOUT ? message::deviceTimeout : message::deviceUnavailable;
     }
@@ -340,11 +349,13 @@ struct CupsPrinter::Session {
   }
 };
 
-CupsPrinter::CupsPrinter() : CupsPrinter(Limits{}) {}
+CupsPrinter::CupsPrinter(const HostClock& clock) : CupsPrinter(clock, Limits{}) {}
 
-CupsPrinter::CupsPrinter(Limits limits) : CupsPrinter(limits, cupsLibrary) {}
+CupsPrinter::CupsPrinter(const HostClock& clock, Limits limits)
+    : CupsPrinter(clock, limits, cupsLibrary) {}
 
-CupsPrinter::CupsPrinter(Limits limits, LibraryLoader load) : limits_(limits), load_(load) {}
+CupsPrinter::CupsPrinter(const HostClock& clock, Limits limits, LibraryLoader load)
+    : clock_(clock), limits_(limits), load_(load) {}
 
 CupsPrinter::~CupsPrinter() {
   abandonJob();
@@ -358,7 +369,7 @@ MessageCode CupsPrinter::begin() {
   if (!libraryLoaded()) return message::deviceUnavailable;
   // A look only: the conversation ends here, and the first character starts its own, so that
   // an echo switched on and off again without text leaves no empty job behind.
-  Session probe(*cups_, limits_.reply);
+  Session probe(*cups_, limits_.reply, clock_);
   return probe.open();
 }
 
@@ -379,7 +390,7 @@ MessageCode CupsPrinter::write(std::string_view bytes) {
 MessageCode CupsPrinter::end() {
   if (!jobStarted_) return message::none;  // no text, no job
   jobStarted_ = false;
-  const auto endBy = Clock::now() + limits_.jobDone;
+  const auto endBy = clock_.now() + limits_.jobDone;
   if (session_) session_->latest = endBy;
   MessageCode result = failure_;
   if (result == message::none) result = finishJob();
@@ -406,7 +417,7 @@ bool CupsPrinter::libraryLoaded() {
 MessageCode CupsPrinter::startJob() {
   if (!libraryLoaded()) return message::deviceUnavailable;
   const CupsLibrary& cups = *cups_;
-  session_ = std::make_unique<Session>(cups, limits_.reply);
+  session_ = std::make_unique<Session>(cups, limits_.reply, clock_);
   Session& session = *session_;
   if (const MessageCode failure = session.open()) return failure;
   session.expectReply();
@@ -457,7 +468,7 @@ MessageCode CupsPrinter::awaitJob(Clock::time_point deadline) {
   auto delay = std::chrono::duration_cast<Clock::duration>(firstPollDelay);
   // No request is begun once the time is up: one cut off before it is sent makes the client
   // connect again and send it anew, waiting again.
-  const auto timeIsUp = [&] { return Clock::now() >= deadline; };
+  const auto timeIsUp = [&] { return clock_.now() >= deadline; };
   for (;;) {
     if (timeIsUp()) return message::deviceTimeout;
     ipp_jstate_t state = IPP_JSTATE_PENDING;
@@ -480,7 +491,7 @@ MessageCode CupsPrinter::awaitJob(Clock::time_point deadline) {
         if (trouble != message::none) return trouble;
         break;
     }
-    const auto now = Clock::now();
+    const auto now = clock_.now();
     if (now >= deadline) return message::deviceTimeout;
     std::this_thread::sleep_for(std::min(delay, deadline - now));
     delay = std::min(delay * 2, std::chrono::duration_cast<Clock::duration>(longestPollDelay));
@@ -501,15 +512,15 @@ void CupsPrinter::abandonJob(std::optional<Clock::time_point> latest) {
   std::chrono::milliseconds reply = limits_.reply;
   if (latest) {
     reply = std::min(reply,
-                     std::chrono::duration_cast<std::chrono::milliseconds>(*latest - Clock::now()));
+                     std::chrono::duration_cast<std::chrono::milliseconds>(*latest - clock_.now()));
   }
   if (reply <= std::chrono::milliseconds::zero()) return;
-  Clock::time_point deadline{};
-  http_t* http = connectToServer(cups, reply, deadline);
+  ReplyWait wait{&clock_};
+  http_t* http = connectToServer(cups, reply, wait);
   if (http == nullptr) return;
   ConnectionCutOff cutOff;
   ipp_t* request = newJobRequest(cups, IPP_OP_CANCEL_JOB, printerUri, jobId);
-  cups.ippDelete(bounded(cutOff, cups, http, deadline,
+  cups.ippDelete(bounded(cutOff, cups, http, wait,
                          [&] { return cups.cupsDoRequest(http, request, "/jobs/"); }));
   cups.httpClose(http);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/Devices.h"
+#include "platform/linux/HostClock.h"
 
 namespace veldran::platform {
 
@@ -32,10 +33,11 @@ class CupsPrinter final : public console::Printer {
   // Finds the printing system's library: nullptr when there is none to be had.
   using LibraryLoader = const CupsLibrary* (*)();
 
-  CupsPrinter();
-  explicit CupsPrinter(Limits limits);
+  // Its limits are kept on clock.
+  explicit CupsPrinter(const HostClock& clock);
+  CupsPrinter(const HostClock& clock, Limits limits);
   // The library as load finds it, instead of this machine's (cupsLibrary()).
-  CupsPrinter(Limits limits, LibraryLoader load);
+  CupsPrinter(const HostClock& clock, Limits limits, LibraryLoader load);
   CupsPrinter(const CupsPrinter&) = delete;
   CupsPrinter& operator=(const CupsPrinter&) = delete;
   ~CupsPrinter() override;
@@ -55,9 +57,10 @@ class CupsPrinter final : public console::Printer {
   console::MessageCode startJob();
   console::MessageCode sendPending();
   console::MessageCode finishJob();
-  console::MessageCode awaitJob(std::chrono::steady_clock::time_point deadline);
-  void abandonJob(std::optional<std::chrono::steady_clock::time_point> latest = std::nullopt);
+  console::MessageCode awaitJob(HostClock::Clock::time_point deadline);
+  void abandonJob(std::optional<HostClock::Clock::time_point> latest = std::nullopt);
 
+  const HostClock& clock_;
   Limits limits_;
   LibraryLoader load_;
   const CupsLibrary* cups_ = nullptr;

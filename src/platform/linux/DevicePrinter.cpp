@@ -15,7 +15,7 @@ namespace veldran::platform {
 
 using console::MessageCode;
 namespace message = console::message;
-using Clock = std::chrono::steady_clock;
+using Clock = HostClock::Clock;
 
 namespace {
 
@@ -45,8 +45,9 @@ MessageCode deviceFailure(int error) {
   }
 }
 
-DevicePrinter::DevicePrinter(std::string path, std::chrono::milliseconds deadline)
-    : path_(std::move(path)), deadline_(deadline) {}
+DevicePrinter::DevicePrinter(std::string path, const HostClock& clock,
+                             std::chrono::milliseconds deadline)
+    : path_(std::move(path)), clock_(clock), deadline_(deadline) {}
 
 DevicePrinter::~DevicePrinter() {
   if (fd_ >= 0) close(fd_);
@@ -81,23 +82,23 @@ MessageCode DevicePrinter::begin() {
 // waits for its printer.
 MessageCode DevicePrinter::write(std::string_view bytes) {
   if (fd_ < 0) return message::deviceUnavailable;
-  auto deadline = Clock::now() + deadline_;
+  auto deadline = clock_.now() + deadline_;
   bool saidReady = false;
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
-      deadline = Clock::now() + deadline_;
+      deadline = clock_.now() + deadline_;
       saidReady = false;
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return deviceFailure(errno);
-    auto left = deadline - Clock::now();
+    auto left = deadline - clock_.now();
     if (left <= Clock::duration::zero()) return message::deviceTimeout;
     if (saidReady) {
       std::this_thread::sleep_for(std::min<Clock::duration>(retryPause, left));
-      left = deadline - Clock::now();
+      left = deadline - clock_.now();
       if (left <= Clock::duration::zero()) return message::deviceTimeout;
     }
     pollfd device{fd_, POLLOUT, 0};

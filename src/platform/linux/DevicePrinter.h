@@ -8,14 +8,15 @@
 #include <string_view>
 
 #include "console/Devices.h"
+#include "platform/linux/HostClock.h"
 
 namespace veldran::platform {
 
 class DevicePrinter final : public console::Printer {
  public:
-  // deadline: how long the device may take to accept the next character.
-  explicit DevicePrinter(std::string path,
-                         std::chrono::milliseconds deadline = std::chrono::milliseconds(2000));
+  // deadline: how long the device may take to accept the next character, on clock.
+  DevicePrinter(std::string path, const HostClock& clock,
+                std::chrono::milliseconds deadline = std::chrono::milliseconds(2000));
   DevicePrinter(const DevicePrinter&) = delete;
   DevicePrinter& operator=(const DevicePrinter&) = delete;
   ~DevicePrinter() override;
@@ -26,6 +27,7 @@ class DevicePrinter final : public console::Printer {
 
  private:
   std::string path_;
+  const HostClock& clock_;
   std::chrono::milliseconds deadline_;
   int fd_ = -1;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // The Linux host's one clock: the console's time (EventWait::now), the deadlines of the loop's
-// waits, the terminal's wait for its last reply. Tests drive a fake of it. What must act even
-// while the program is stuck (the deadline of a signal's giving back, the print cut-off) runs
-// on kernel timers instead, which no fake drives.
+// waits, the terminal's wait for its last reply, the printers' limits. Tests drive a fake of it
+// (the printers, which wait in real time, get the real one). What must act even while the
+// program is stuck (the deadline of a signal's giving back, the print cut-off) runs on kernel
+// timers instead, which no fake drives: the cut-off counts what the host's clock leaves.
 
 #include <chrono>
 

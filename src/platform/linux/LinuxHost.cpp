@@ -40,7 +40,7 @@ LinuxHost::LinuxHost(TakeTerminal take, Streams streams)
               {&signals_.endings, &signals_.signals,
                terminal_ != nullptr ? static_cast<EventSource*>(terminal_.get()) : &noKeyboard_,
                &standardInput_}),
-      printer_(makeStandardPrinter()),
+      printer_(makeStandardPrinter(clock_)),
       system_(terminal_ != nullptr && streams.inputIsTerminal,
               terminal_ != nullptr && streams.outputIsTerminal) {
   // The input's unused bytes are the next reader's, on every ending: the console's own, and a
