@@ -39,6 +39,12 @@ window.veldranAccess = (() => {
     if (heading > 0 && lines[heading].match(questionHeading)[1] !== "1") lines = lines.slice(heading);
     const notice = lines.indexOf("*Break*");
     if (notice >= 0) lines = lines.slice(notice);
+    return paragraphsOf(lines);
+  }
+
+  // Rows as paragraphs of whole sentences, the empty rows left out.
+  function paragraphsOf(rows) {
+    const lines = rows.map((row) => row.trim());
     const paragraphs = [];
     let continued = false;
     for (const line of lines) {
@@ -185,9 +191,21 @@ window.veldranAccess = (() => {
         }),
       );
     }
+    // The screen's text below its title bar, to read where the grid's own is too small (an
+    // upright phone; page.css shows it there, in the room below the grid). A screen reader has
+    // the live region instead.
+    const phoneReading = document.getElementById("phone-reading");
+    function showForReading(rows) {
+      const paragraphs = paragraphsOf(rows.slice(1));
+      phoneReading.replaceChildren(
+        ...paragraphs.map((text) => Object.assign(document.createElement("p"), { textContent: text })),
+      );
+    }
+
     function screenShown() {
       const rows = screenRows();
       keepForPrint(rows);
+      showForReading(rows);
       const joined = rows.join("\n");
       if (joined === lastScreen) return;
       lastScreen = joined;

@@ -652,11 +652,13 @@ describe("every window size", () => {
     { name: "280 px wide", width: 280, height: 600, beside: false },
     { name: "a phone upright", width: 390, height: 844, beside: false, share: 0.9 },
     // The controls beside the grid leave it most of the width.
-    { name: "a phone on its side", width: 844, height: 390, beside: true, share: 0.65 },
+    { name: "a phone on its side", width: 844, height: 390, beside: true, share: 0.65, isMobile: true, hasTouch: true },
   ];
   for (const size of sizes) {
-    test(`${size.name}: the grid whole, every control in the window, nothing scrolls`, async () => {
-      const page = await openPage({ width: size.width, height: size.height });
+    test(`${size.name}: the grid whole, every control in the window, nothing scrolls`, {
+      skip: size.hasTouch && engine !== "chromium" && "only Chromium's protocol makes a touch screen",
+    }, async () => {
+      const page = await openPage({ width: size.width, height: size.height, isMobile: !!size.isMobile, hasTouch: !!size.hasTouch });
       await settled(page);
       const shown = await placement(page);
       within(shown.grid, shown.window, "the grid");
@@ -714,6 +716,68 @@ describe("every window size", () => {
       await page.close();
     });
   }
+});
+
+describe("a phone", () => {
+  const upright = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const sideways = { ...upright, width: 844, height: 390 };
+
+  // The text to read below the grid, where it stands, and how large its letters are.
+  const reading = (page) =>
+    page.evaluate(() => {
+      const element = document.getElementById("phone-reading");
+      if (element.getClientRects().length === 0) return null;
+      const box = element.getBoundingClientRect();
+      return {
+        paragraphs: [...element.children].map((paragraph) => paragraph.textContent),
+        fontSize: parseFloat(getComputedStyle(element).fontSize),
+        top: box.top,
+        bottom: box.bottom,
+      };
+    });
+
+  test("held upright, shows the screen's text below its title bar, readable, below the whole grid", {
+    skip: engine !== "chromium" && "only Chromium's protocol makes a phone's screen",
+  }, async () => {
+    const page = await openPage(upright);
+    const shown = await placement(page);
+    within(shown.grid, shown.window, "the grid");
+    assert.ok(shown.grid.width > 0.9 * upright.width, `the grid is ${shown.grid.width} px wide`);
+    let text = await reading(page);
+    assert.ok(text, "no text to read");
+    assert.ok(text.fontSize >= 12, `its letters are ${text.fontSize} px`);
+    assert.ok(text.top >= shown.grid.bottom && text.bottom <= shown.keys.top, JSON.stringify({ text, shown }));
+    assert.equal(text.paragraphs[0], "This test determents whether you are a real 'guy' or not.");
+    assert.ok(text.paragraphs.includes("Question 1:") && text.paragraphs.includes("Choose a, b or c:"), JSON.stringify(text));
+    assert.ok(!text.paragraphs.some((line) => line.startsWith("The Quorblaxitude test")), "the title bar is in it");
+    await page.keyboard.press("KeyA");
+    await showsQuestion(page, 2);
+    await page.waitForFunction(() => document.getElementById("phone-reading").textContent.includes("Question 2:"), {
+      polling: 10,
+      timeout: 10000,
+    });
+    for (let number = 2; number <= 13; ++number) {
+      await showsQuestion(page, number);
+      await page.keyboard.press("KeyB");
+    }
+    await settled(page);
+    text = await reading(page);
+    assert.ok(text.paragraphs.some((line) => /^Your score: ?\d+$/.test(line)), JSON.stringify(text));
+    await page.close();
+  });
+
+  test("on its side, gives the grid the whole height, the controls beside it", {
+    skip: engine !== "chromium" && "only Chromium's protocol makes a phone's screen",
+  }, async () => {
+    const page = await openPage(sideways);
+    const shown = await placement(page);
+    const padding = await page.evaluate(() => parseFloat(getComputedStyle(document.body).paddingTop) * 2);
+    assert.ok(shown.grid.height >= 0.97 * (sideways.height - padding), `the grid is ${shown.grid.height} px tall`);
+    assert.ok(shown.keys.left >= shown.grid.right, JSON.stringify(shown));
+    assert.equal(await reading(page), null);
+    for (const control of shown.controls) within(control, shown.window, "a control");
+    await page.close();
+  });
 });
 
 describe("browser zoom", () => {
