@@ -217,8 +217,15 @@
   // Some systems keep Print Screen's press for themselves and deliver only its release: that
   // release then stands for the press.
   let printScreenDown = false;
+  // A character typed with AltGr is the character, whatever the system reports of Ctrl and Alt
+  // with it (Windows reports both).
+  const altGraph = (event) =>
+    typeof event.getModifierState === "function" && event.getModifierState("AltGraph") &&
+    [...event.key].length === 1;
   const pressed = (event) =>
-    keyItem(event.code, event.key, { ctrl: event.ctrlKey, alt: event.altKey, shift: event.shiftKey });
+    altGraph(event)
+      ? keyItem(event.code, event.key, { shift: event.shiftKey })
+      : keyItem(event.code, event.key, { ctrl: event.ctrlKey, alt: event.altKey, shift: event.shiftKey });
   // The paste shortcuts are left to the browser, whose paste reaches the grid as text.
   const isPasteShortcut = (event) =>
     (event.ctrlKey && event.shiftKey && !event.altKey && event.code === "KeyV") ||

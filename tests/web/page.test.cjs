@@ -599,6 +599,29 @@ describe("the recorded key chords", () => {
     assert.deepEqual(differing.slice(0, 10), [], `${differing.length} chords differ`);
     await page.close();
   });
+
+  test("a character typed with AltGr reaches the module as the character, Ctrl and Alt let go", async () => {
+    const page = await shared.newPage();
+    await page.evaluateOnNewDocument(holdModule);
+    await page.goto(shared.server.url);
+    await page.waitForFunction(() => window.heldHost !== undefined, { polling: 10, timeout: 10000 });
+    const taken = await page.evaluate(() => {
+      // As Windows reports AltGr+Q on a German keyboard, and as Linux reports AltGr+E.
+      for (const init of [
+        { key: "@", code: "KeyQ", ctrlKey: true, altKey: true, modifierAltGraph: true },
+        { key: "€", code: "KeyE", modifierAltGraph: true },
+      ]) {
+        document.getElementById("grid").dispatchEvent(new KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true }));
+      }
+      const items = [];
+      for (let item = window.heldHost.takeInput(1024); item; item = window.heldHost.takeInput(1024)) {
+        items.push([item.code, String.fromCodePoint(item.character), item.ctrl, item.alt].join(" "));
+      }
+      return items;
+    });
+    assert.deepEqual(taken, ["KeyQ @ false false", "KeyE € false false"]);
+    await page.close();
+  });
 });
 
 describe("pastes", { skip: engine !== "chromium" && "Firefox gives a paste made by a script no data, and its driver has no clipboard" }, () => {
