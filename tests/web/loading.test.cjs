@@ -305,12 +305,20 @@ describe("offline and installed", () => {
     );
   }
 
+  // A copy of the page's folder served for the test, and a page opened from it once its
+  // service worker controls it.
+  async function openKept(t) {
+    const folder = changedSite(() => {});
+    const server = await serveFor(t, folder);
+    const page = await newPage();
+    await page.goto(server.url);
+    await settled(page);
+    await controlled(page);
+    return { folder, server, page };
+  }
+
   test("after one visit the quiz plays with the server gone", async (t) => {
-    const server = await serveFor(t, changedSite(() => {}));
-    const first = await newPage();
-    await first.goto(server.url);
-    await settled(first);
-    await controlled(first);
+    const { server, page: first } = await openKept(t);
     await first.close();
     server.stop();
     const again = await newPage();
@@ -320,12 +328,7 @@ describe("offline and installed", () => {
   });
 
   test("a new build is cached whole beside the old one, and the old one is served whole till then", async (t) => {
-    const folder = changedSite(() => {});
-    const server = await serveFor(t, folder);
-    const first = await newPage();
-    await first.goto(server.url);
-    await settled(first);
-    await controlled(first);
+    const { folder, server, page: first } = await openKept(t);
     const older = await first.evaluate(() => caches.keys());
     // The next build: its page and its script both changed.
     fs.appendFileSync(path.join(folder, "index.html"), "<!-- the next build -->\n");
@@ -378,12 +381,7 @@ describe("offline and installed", () => {
     page.evaluate(async () => (await caches.keys()).filter((name) => name.startsWith("veldran-")));
 
   test("a new worker copied before its build's files is not installed; once they are there, it is", async (t) => {
-    const folder = changedSite(() => {});
-    const server = await serveFor(t, folder);
-    const page = await newPage();
-    await page.goto(server.url);
-    await settled(page);
-    await controlled(page);
+    const { folder, server, page } = await openKept(t);
     const older = await cachedBuilds(page);
     const next = nextBuild();
     // A deploy in name order: sw.js is there, the other files are still the old ones.
@@ -402,12 +400,7 @@ describe("offline and installed", () => {
   });
 
   test("a new build is offered, the play goes on meanwhile, and it loads at the player's word", async (t) => {
-    const folder = changedSite(() => {});
-    const server = await serveFor(t, folder);
-    const page = await newPage();
-    await page.goto(server.url);
-    await settled(page);
-    await controlled(page);
+    const { folder, server, page } = await openKept(t);
     await page.keyboard.press("KeyA");
     await rowReads(page, 7, "Question 2:");
     const offered = () => page.$eval("#update", (offer) => !offer.hidden);
