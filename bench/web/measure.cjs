@@ -18,6 +18,8 @@
 //   5 printout: one answer with the printer echo on, from its key event to the printout's
 //     last change, with a megabyte already in the printout against an empty one; goal at
 //     most 2 times.
+// Each timed figure comes with its spread over runs. Every wait is for a condition (a frame, a
+// key event, the page settled), so that a busy machine slows the run but does not end it.
 // Usage: node measure.cjs [--brief] [--browser chromium|firefox] (both when none is named)
 "use strict";
 
@@ -42,6 +44,12 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 const ms = (value) => `${value.toFixed(2)} ms`;
+// A figure with its spread over runs: the median of every sample, and the lowest and highest
+// of the runs' own medians (a run of one sample is that sample).
+const withSpread = (runs) => {
+  const medians = runs.map(median);
+  return `${ms(median(runs.flat()))} (runs ${ms(Math.min(...medians))} to ${ms(Math.max(...medians))})`;
+};
 const kb = (bytes) => `${(bytes / 1000).toFixed(1)} KB`;
 
 // The page's folder with the floor pages beside it: the first screen's cells for the
@@ -118,13 +126,25 @@ function instrument() {
 }
 
 async function settled(page) {
-  await page.waitForFunction(() => window.veldranPage.settled(), { polling: 5, timeout: 10000 });
+  await page.waitForFunction(() => window.veldranPage.settled(), { polling: 5, timeout: 30000 });
+}
+
+// Settled after a frame, and after a key when one was pressed: on a busy machine the page can
+// still be settled from before when the key event or the frame has not come yet.
+async function settledAfterFrame(page, { keyPressed }) {
+  await page.waitForFunction(
+    (keyPressed) =>
+      window.veldranFrames.length > 0 && (!keyPressed || window.veldranKeys.length > 0) &&
+      window.veldranPage.settled(),
+    { polling: 5, timeout: 30000 },
+    keyPressed,
+  );
 }
 
 // When question 1 was drawn: the frame after which the console first waits.
 async function firstScreen(page, url) {
   await page.goto(url, { waitUntil: "load" });
-  await settled(page);
+  await settledAfterFrame(page, { keyPressed: false });
   return page.evaluate(() => {
     const load = performance.getEntriesByType("navigation")[0].loadEventStart;
     const frames = window.veldranFrames;
@@ -171,7 +191,7 @@ async function keyToFrame(page, url) {
       window.veldranFrames.length = 0;
     });
     await page.keyboard.press(answer);
-    await settled(page);
+    await settledAfterFrame(page, { keyPressed: true });
     const { key, frame } = await page.evaluate(() => ({
       key: window.veldranKeys[0],
       frame: window.veldranFrames[0],
@@ -270,7 +290,10 @@ async function echoedAnswer(page, url, filled) {
     });
     await page.keyboard.press(answer);
     await settled(page);
-    await page.waitForFunction(() => window.veldranPrinted.length > 0, { polling: 5 });
+    await page.waitForFunction(() => window.veldranKeys.length > 0 && window.veldranPrinted.length > 0, {
+      polling: 5,
+      timeout: 30000,
+    });
     times.push(await page.evaluate(() => window.veldranPrinted.at(-1) - window.veldranKeys[0]));
   }
   return times;
@@ -315,47 +338,50 @@ async function measureIn(engine) {
     let frames = [];
     for (let i = 0; i < runs; ++i) {
       const result = await keyToFrame(page, server.url);
-      latencies.push(...result.latencies);
+      latencies.push(result.latencies);
       frames = result.frames;
     }
     const waiting = await idle(page, server.url, engine);
     const echoEmpty = [];
     const echoFull = [];
     for (let i = 0; i < runs; ++i) {
-      echoEmpty.push(...(await echoedAnswer(page, server.url, 0)));
-      echoFull.push(...(await echoedAnswer(page, server.url, 1000000)));
+      echoEmpty.push(await echoedAnswer(page, server.url, 0));
+      echoFull.push(await echoedAnswer(page, server.url, 1000000));
     }
 
     const canvasKeys = [];
     const xtermKeys = [];
     for (let i = 0; i < runs; ++i) {
-      canvasKeys.push(...(await floorKeys(page, floors.canvas, frames, (frame) => frame.cells)));
-      xtermKeys.push(...(await floorKeys(page, floors.xterm, frames, terminalBytes)));
+      canvasKeys.push(await floorKeys(page, floors.canvas, frames, (frame) => frame.cells));
+      xtermKeys.push(await floorKeys(page, floors.xterm, frames, terminalBytes));
     }
     const floorWaiting = await idle(page, floors.canvas, engine, (floorPage) =>
       floorPage.waitForFunction(() => window.floorDrawn !== undefined, { polling: 5 }),
     );
 
     console.log(`in headless ${engine} ${await browser.version()}`);
+    // Each load is a run of its own.
+    const startRuns = (results) => results.map((result) => [result.fromStart]);
+    const loadRuns = (results) => results.map((result) => [result.fromLoad]);
     const fromStart = (results) => median(results.map((result) => result.fromStart));
-    const fromLoad = (results) => median(results.map((result) => result.fromLoad));
     const first = fromStart(quizFirst);
     console.log(
-      `2 first screen from the start of the navigation, median of ${loads}: ${ms(first)}; floors: ` +
-        `the renderer alone ${ms(fromStart(canvasFirst))}, xterm.js alone ${ms(fromStart(xtermFirst))}; ` +
+      `2 first screen from the start of the navigation, median of ${loads}: ` +
+        `${withSpread(startRuns(quizFirst))}; floors: the renderer alone ` +
+        `${withSpread(startRuns(canvasFirst))}, xterm.js alone ${withSpread(startRuns(xtermFirst))}; ` +
         `ratio to xterm.js ${(first / fromStart(xtermFirst)).toFixed(2)} (goal at most 0.6), to the ` +
         `renderer ${(first / fromStart(canvasFirst)).toFixed(2)}`,
     );
     console.log(
-      `  the same from the load event: ${ms(fromLoad(quizFirst))}; floors ${ms(fromLoad(canvasFirst))} ` +
-        `and ${ms(fromLoad(xtermFirst))}`,
+      `  the same from the load event: ${withSpread(loadRuns(quizFirst))}; floors ` +
+        `${withSpread(loadRuns(canvasFirst))} and ${withSpread(loadRuns(xtermFirst))}`,
     );
-    const key = median(latencies);
+    const key = median(latencies.flat());
     console.log(
-      `3 key to frame, median of ${latencies.length}: ${ms(key)}; floors: the renderer drawing the ` +
-        `same cells from a key handler ${ms(median(canvasKeys))}, xterm.js writing the same screen ` +
-        `from one ${ms(median(xtermKeys))}; ratio to xterm.js ${(key / median(xtermKeys)).toFixed(2)} ` +
-        `(goal at most 1)`,
+      `3 key to frame, median of ${latencies.flat().length} in ${runs} runs: ${withSpread(latencies)}; ` +
+        `floors: the renderer drawing the same cells from a key handler ${withSpread(canvasKeys)}, ` +
+        `xterm.js writing the same screen from one ${withSpread(xtermKeys)}; ratio to xterm.js ` +
+        `${(key / median(xtermKeys.flat())).toFixed(2)} (goal at most 1)`,
     );
     const idleCounts =
       `4 idle at question 1 for twice ${idleMilliseconds} ms: ${waiting.timers} timers, ` +
@@ -369,12 +395,13 @@ async function measureIn(engine) {
     } else {
       console.log(idleCounts);
     }
-    const empty = median(echoEmpty);
-    const full = median(echoFull);
+    const empty = median(echoEmpty.flat());
+    const full = median(echoFull.flat());
     console.log(
-      `5 one echoed answer, key event to the printout's last change, median of ${echoFull.length}: ` +
-        `${ms(full)} with a megabyte printed before; floor, the same with an empty printout, ` +
-        `${ms(empty)}; ratio ${(full / empty).toFixed(2)} (goal at most 2)`,
+      `5 one echoed answer, key event to the printout's last change, median of ` +
+        `${echoFull.flat().length} in ${runs} runs: ${withSpread(echoFull)} with a megabyte printed ` +
+        `before; floor, the same with an empty printout, ${withSpread(echoEmpty)}; ratio ` +
+        `${(full / empty).toFixed(2)} (goal at most 2)`,
     );
   } finally {
     await browser.close();
