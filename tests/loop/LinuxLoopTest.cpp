@@ -30,6 +30,7 @@
 #include "platform/linux/Signals.h"
 #include "platform/linux/StandardStreams.h"
 #include "platform/linux/Terminal.h"
+#include "support/ChildExit.h"
 #include "support/FakeDevices.h"
 #include "support/Pty.h"
 
@@ -187,6 +188,32 @@ TEST_F(LinuxLoop, AStormOfResizesIsShownOnceAFrameAndTheLastSizeWins) {
   }
   EXPECT_EQ(signals.readiness({}).heldUntil, std::nullopt);
   EXPECT_TRUE(keys.empty());
+}
+
+// A clock a hundred hours ahead of the system's, standing still.
+struct AheadClock final : platform::HostClock {
+  [[nodiscard]] Clock::time_point now() const override { return Clock::now() + 100h; }
+};
+
+// The loop keeps the console's time on the host's clock: its now is the clock's, and a wait
+// until the clock's present time has passed its deadline at once. On the system's clock the
+// same wait would last a hundred hours, so it runs in a child, which must end within seconds.
+TEST(HostClock, TheLoopsWaitsAreMeasuredOnTheHostsClock) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const AheadClock clock;
+    platform::NoKeyboard keyboard;
+    platform::EventLoop events(clock, {&keyboard});
+    if (events.now() < Clock::now() + 99h) _exit(2);
+    std::vector<console::KeyEvent> keys;
+    const auto found = events.wait(clock.now(), console::EventWait::Input::KeysOnly, keys);
+    _exit(found.deadlinePassed && found.keyboardGone && keys.empty() ? 0 : 1);
+  }
+  const std::optional<int> status = testing::exitStatusWithin(child, 10s);
+  ASSERT_TRUE(status.has_value()) << "the wait went by the system's clock";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 // The console on a real terminal and event loop, reading redirected standard input from
