@@ -334,6 +334,41 @@ describe("the keyboard stays with the console", () => {
 });
 
 describe("the controls without a mouse", () => {
+  test("a walk on the keyboard alone from the page's load to Play again: every control reached, no trap", async () => {
+    const page = await openPage();
+    assert.equal(await active(page), "grid");
+    // Every control the page shows, in the order Tab reaches them, and back to the grid.
+    const shownControls = await page.evaluate(() =>
+      [...document.querySelectorAll("button, #printout")]
+        .filter((control) => control.getClientRects().length > 0 && !control.disabled)
+        .map((control) => control.dataset.key || control.id),
+    );
+    await page.keyboard.press("Escape");
+    const reached = [];
+    for (let step = 0; step < shownControls.length; ++step) {
+      await page.keyboard.press("Tab");
+      reached.push(await active(page));
+    }
+    assert.deepEqual(reached, shownControls);
+    await page.keyboard.press("Escape");
+    assert.equal(await active(page), "grid");
+    for (let number = 1; number <= 13; ++number) {
+      await showsQuestion(page, number);
+      await page.keyboard.press("KeyA");
+    }
+    await settled(page);
+    await page.keyboard.press("KeyQ");
+    await page.waitForFunction(() => window.veldranPage.ended, { polling: 10, timeout: 10000 });
+    // At the ending the keyboard is on Play again, and Enter starts a play that has the keys.
+    assert.equal(await active(page), "play-again");
+    await page.keyboard.press("Enter");
+    await showsQuestion(page, 1);
+    assert.equal(await active(page), "grid");
+    await page.keyboard.press("KeyC");
+    await showsQuestion(page, 2);
+    await page.close();
+  });
+
   test("Escape then Tab reaches the buttons; a button used gives the keys back", async () => {
     const page = await openPage();
     assert.match(await page.$eval("#keyboard-hint", (element) => element.textContent), /Escape.*then.*Tab/);
