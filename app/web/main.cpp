@@ -1,4 +1,4 @@
-// Wires the console to the web page (web/page.js): its terminal, its key events and its
+// Wires the console to the web page (web/page.js): its screen, its key events and its
 // printout. Each play is a fresh instance of this module; the page offers the next.
 
 #include "console/Console.h"
