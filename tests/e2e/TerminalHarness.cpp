@@ -177,7 +177,10 @@ TerminalSession::TerminalSession(SessionSetup setup)
       size_{setup.launch.rows, setup.launch.columns},
       defaultTimeout_(setup.timeout),
       session_(setup.launch) {
-  session_.onTerminalOutput = [this](std::string_view bytes) { feed(bytes); };
+  session_.onTerminalOutput = [this](std::string_view bytes) {
+    if (beforeTakingIn) beforeTakingIn(bytes);
+    feed(bytes);
+  };
   emulatorAnswers_ = setup.emulatorAnswers;
   // Shown before anything the program writes, which is taken in only while the test waits.
   vterm_input_write(emulator_->vt, setup.shownBefore.data(), setup.shownBefore.size());

@@ -194,6 +194,10 @@ class TerminalSession {
   std::optional<ExitStatus> waitForExit(Timeout timeout = std::nullopt);
   // Takes in whatever output is there right now without waiting for more.
   void takeOutput() { session_.takeOutput(); }
+  // Called with every piece of the program's output as it is read, before the emulator acts
+  // on it and before the session answers a query in it: a terminal of the test's own that
+  // sends something just before it takes in what the program wrote (transcript() holds it).
+  std::function<void(std::string_view)> beforeTakingIn;
 
   // --- What the emulator shows.
   [[nodiscard]] TerminalSize size() const { return size_; }
@@ -224,6 +228,8 @@ class TerminalSession {
   // Its settings now (read through the master side: on Linux that reaches the terminal's own
   // settings, also after the program has closed its side).
   [[nodiscard]] termios settingsNow() const { return session_.settingsNow(); }
+  // With pty::Launch::shellAfterwards: what the shell would read now.
+  [[nodiscard]] std::string leftForTheShell() { return session_.leftForTheShell(); }
   // What is not as a program that has ended (or stopped) must leave the terminal: settings
   // as at the start, cursor shown, autowrap on, attributes reset, keyboard protocol popped.
   [[nodiscard]] std::vector<std::string> givenBackProblems() const;

@@ -16,6 +16,7 @@ e2e::SessionSetup setupOf(const FaultLaunch& launch) {
   session.replies = launch.replies;
   session.limits = launch.limits;
   session.user = launch.user;
+  session.shellAfterwards = launch.shellAfterwards;
   setup.emulatorAnswers = false;
   setup.timeout = faultTimeout;
   return setup;

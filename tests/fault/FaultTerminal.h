@@ -49,6 +49,8 @@ struct FaultLaunch {
   std::vector<pty::ResourceLimit> limits;
   // The user the program runs as, when given: root is exempt from some limits (RLIMIT_NPROC).
   std::optional<uid_t> user;
+  // A shell takes the terminal back after the program: what is left for it can be read.
+  bool shellAfterwards = false;
 };
 
 // The harness's session, started as the launch says.

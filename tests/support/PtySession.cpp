@@ -125,6 +125,7 @@ Session::Session(Launch launch) : launch_(std::move(launch)) {
   }
   const Descriptors fds = openStreams(terminal.slave, otherSlave, toClose);
   start(terminal.slave, fds);
+  if (launch_.shellAfterwards) shellSide_ = fcntl(terminal.slave, F_DUPFD_CLOEXEC, 3);
   // The program's side belongs to the program alone: the terminal's side reads end-of-file
   // (EIO) once the program and everything it started have closed it.
   for (const int fd : toClose) close(fd);
@@ -318,7 +319,7 @@ Session::~Session() {
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  for (const int fd : {master_, errorPipe_, outputPipe_, otherTerminal_}) {
+  for (const int fd : {master_, errorPipe_, outputPipe_, otherTerminal_, shellSide_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -403,6 +404,33 @@ termios Session::settingsNow() const {
   termios settings{};
   if (master_ < 0 || tcgetattr(master_, &settings) != 0) fail("tcgetattr");
   return settings;
+}
+
+// A line not yet ended is not readable in canonical mode: the shell's side is read, for a
+// moment, byte by byte as it stands, which keeps what the line discipline holds.
+std::string Session::leftForTheShell() {
+  if (shellSide_ < 0) fail("leftForTheShell without Launch::shellAfterwards");
+  termios settings{};
+  if (tcgetattr(shellSide_, &settings) != 0) fail("tcgetattr");
+  termios asItStands = settings;
+  asItStands.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  asItStands.c_cc[VMIN] = 0;
+  asItStands.c_cc[VTIME] = 0;
+  tcsetattr(shellSide_, TCSANOW, &asItStands);
+  std::string left;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t got = read(shellSide_, buffer.data(), buffer.size());
+    if (got > 0) {
+      left.append(buffer.data(), static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  tcsetattr(shellSide_, TCSANOW, &settings);
+  return left;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -570,6 +598,7 @@ void Session::reapIfEnded(bool block) {
   if (reaped != pid_) return;
   if (!isJob()) {
     exitStatus_ = ExitStatus::fromWaitStatus(status);
+    takeLastOutput();
     return;
   }
   // The shell's report is the last line on standard error, whose writers have all gone now.
@@ -582,11 +611,22 @@ void Session::reapIfEnded(bool block) {
   const int programStatus = std::atoi(standardError_.c_str() + tag + jobStatusTag.size());
   standardError_.erase(tag);
   exitStatus_ = ExitStatus::fromWaitStatus(programStatus);
+  takeLastOutput();
+}
+
+// With the shell's side kept open, the terminal's side does not tell when the program's output
+// has all been read: it is whatever comes within a moment of its end.
+void Session::takeLastOutput() {
+  if (shellSide_ < 0) return;
+  while (readTerminal(20ms) > 0) {
+  }
 }
 
 bool Session::finished() const {
-  return exitStatus_ && (masterClosed_ || hungUp_) && errorPipe_ < 0 && outputPipe_ < 0 &&
-         otherTerminal_ < 0;
+  // With the shell's side kept open the terminal's side never reads its end: the program has
+  // written all it will once it has ended, and reapIfEnded took that in.
+  const bool terminalDone = masterClosed_ || hungUp_ || shellSide_ >= 0;
+  return exitStatus_ && terminalDone && errorPipe_ < 0 && outputPipe_ < 0 && otherTerminal_ < 0;
 }
 
 void Session::takeOutput() {
@@ -659,16 +699,40 @@ bool hasEnded(pid_t pid) {
   return state == '\0' || state == 'Z' || state == 'X';
 }
 
-bool isBlockedWriting(pid_t pid) {
-  // The system call the process sleeps in, and its first arguments: for poll the
-  // descriptors, their number and the timeout.
-  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+namespace {
+
+// The system call the process sleeps in, and its first arguments: for poll the descriptors,
+// their number and the timeout.
+struct SleepingCall {
   long number = -1;
   std::string descriptors;
   std::string count;
   std::string timeout;
-  if (!(call >> number >> descriptors >> count >> timeout)) return false;
-  return number == SYS_poll && count == "0x1" && timeout.ends_with("ffffffff");
+};
+
+SleepingCall sleepingCall(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  SleepingCall sleeping;
+  if (!(call >> sleeping.number >> sleeping.descriptors >> sleeping.count >> sleeping.timeout)) {
+    return {};
+  }
+  return sleeping;
+}
+
+bool pollsWithoutTimeout(const SleepingCall& call) {
+  return call.number == SYS_poll && call.timeout.ends_with("ffffffff");
+}
+
+}  // namespace
+
+bool isBlockedWriting(pid_t pid) {
+  const SleepingCall call = sleepingCall(pid);
+  return pollsWithoutTimeout(call) && call.count == "0x1";
+}
+
+bool waitsWithoutDeadline(pid_t pid) {
+  const SleepingCall call = sleepingCall(pid);
+  return pollsWithoutTimeout(call) && call.count != "0x1";
 }
 
 std::vector<std::string> termiosDifferences(const termios& before, const termios& after) {

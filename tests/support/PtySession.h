@@ -116,6 +116,10 @@ struct Launch {
   // The user the program runs as, when given, with that number for its group: root is exempt
   // from some limits (RLIMIT_NPROC).
   std::optional<uid_t> user;
+  // A shell takes the terminal back once the program has ended (or stopped): the session keeps
+  // the program's side open itself, so that what the terminal sends after the program gave it
+  // back stays there for the shell (leftForTheShell).
+  bool shellAfterwards = false;
 };
 
 class Session {
@@ -200,6 +204,9 @@ class Session {
   // Its settings now (read through the terminal's side: on Linux that reaches the terminal's
   // own settings, also after the program has closed its side).
   [[nodiscard]] termios settingsNow() const;
+  // With Launch::shellAfterwards: what the shell would read now, taken without waiting and
+  // without a line end (the settings are put back as they were).
+  [[nodiscard]] std::string leftForTheShell();
 
  private:
   struct Descriptors;
@@ -215,6 +222,7 @@ class Session {
   void readOtherTerminal();
   void answerQueries();
   void reapIfEnded(bool block = false);
+  void takeLastOutput();
 
   Launch launch_;
   Clock::time_point startTime_;
@@ -222,6 +230,7 @@ class Session {
   int errorPipe_ = -1;
   int outputPipe_ = -1;
   int otherTerminal_ = -1;  // the terminal's side of the other terminal
+  int shellSide_ = -1;      // the program's side, kept open for the shell afterwards
   pid_t pid_ = -1;
   mutable pid_t programPid_ = -1;
   bool masterClosed_ = false;
@@ -249,6 +258,9 @@ bool hasEnded(pid_t pid);
 // Whether the process sits in a wait for its terminal to take more output: a poll of one
 // descriptor for writing without a timeout, which the program's event wait never is.
 bool isBlockedWriting(pid_t pid);
+// Whether the process sleeps in a poll of several descriptors without a timeout: an event loop
+// that waits with nothing held back and no deadline.
+bool waitsWithoutDeadline(pid_t pid);
 
 // Field by field, what differs between two terminal settings, one readable line each;
 // empty when they are the same.
