@@ -392,7 +392,9 @@ const Table terminalStrings = {
         {"ended by a key's ESC", "\033]11;rgb:aaaa/bbbb\033[Ax", {ext(72), chr('x')}},
         {"ended by ESC and a letter", "\033]0;abc\033bc", {extAlt(48), chr('c')}},
         {"cut short at the end", "\033]11;rgb:aaaa/bbbb/cccc", {}},
-        {"cut short before its ST", "\033Pabc\033", {}},
+        // The ESC could be the start of an ST whose end was lost, or an Escape typed after a
+        // string cut short: the key is what the user may be waiting on.
+        {"an Escape after a string cut short", "\033Pabc\033", {chr(27)}},
         {"two strings back to back", "\033]10;abc\007\033]11;abc\033\\x", {chr('x')}},
     },
 };
@@ -804,9 +806,18 @@ using namespace std::chrono_literals;
 using Clock = KeyDecoder::Clock;
 
 // Bytes that arrive at given times after the start; between them the host's wait may end.
+// With `discard`, the keys typed so far are discarded at that time, before the bytes arrive.
 struct Arrival {
   std::chrono::milliseconds at;
-  std::string_view bytes;
+  std::string bytes;
+  bool discard = false;
+};
+
+// What the decoder is told before the first byte.
+struct Setting {
+  std::chrono::milliseconds delay = KeyDecoder::defaultEscapeDelay;
+  bool kitty = false;
+  bool asked = false;  // the start-up questions went out at the start
 };
 
 struct DelayCase {
@@ -816,15 +827,20 @@ struct DelayCase {
   std::vector<KeyEvent> events;
 };
 
+const TerminalQuestions everyQuestion{true, true, true};
+
 // Runs a host's loop by the decoder's own rule: wait for the next bytes, or until the expiry
-// the decoder gives; call expire whenever the wait ends. Then the bytes stop for good.
-std::vector<KeyEvent> decodeInTime(const DelayCase& c) {
+// the decoder gives; call expire whenever the wait ends. Then the bytes stop for good, and
+// every byte held is taken by its deadline.
+std::vector<KeyEvent> decodeInTime(const Setting& setting, const std::vector<Arrival>& arrivals) {
   KeyDecoder decoder;
-  decoder.setEscapeDelay(c.delay);
+  decoder.setEscapeDelay(setting.delay);
+  decoder.setKittyProtocol(setting.kitty);
   std::vector<KeyEvent> events;
   const Clock::time_point start{};
+  if (setting.asked) decoder.askedReplies(everyQuestion, start);
   Clock::time_point now = start;
-  for (const Arrival& arrival : c.arrivals) {
+  for (const Arrival& arrival : arrivals) {
     const Clock::time_point next = start + arrival.at;
     while (const std::optional<Clock::time_point> expiry = decoder.pendingExpiry()) {
       if (*expiry >= next) break;
@@ -833,6 +849,10 @@ std::vector<KeyEvent> decodeInTime(const DelayCase& c) {
     }
     now = next;
     decoder.expire(now, events);
+    if (arrival.discard) {
+      events.clear();
+      decoder.discardHeld();
+    }
     decoder.feed(arrival.bytes, now, events);
   }
   while (const std::optional<Clock::time_point> expiry = decoder.pendingExpiry()) {
@@ -841,6 +861,10 @@ std::vector<KeyEvent> decodeInTime(const DelayCase& c) {
   }
   EXPECT_FALSE(decoder.hasPending());
   return events;
+}
+
+std::vector<KeyEvent> decodeInTime(const DelayCase& c) {
+  return decodeInTime({.delay = c.delay}, c.arrivals);
 }
 
 TEST(KeyDecoderTest, TakesHeldBytesAsTheyStandOnlyAfterTheEscapeDelay) {
@@ -894,17 +918,90 @@ TEST(KeyDecoderTest, TellsTheHostWhenItsHeldBytesExpire) {
   EXPECT_EQ(decoder.pendingExpiry(), std::nullopt);
 }
 
-TEST(KeyDecoderTest, NeedsNoDelayWithTheKittyProtocol) {
-  KeyDecoder decoder;
-  decoder.setKittyProtocol(true);
-  std::vector<KeyEvent> events;
-  const Clock::time_point start{};
-  decoder.feed("\033[9", start, events);
-  EXPECT_TRUE(decoder.hasPending());
-  EXPECT_EQ(decoder.pendingExpiry(), std::nullopt);
-  decoder.expire(start + 10s, events);
-  decoder.feed("7u", start + 10s, events);
-  EXPECT_EQ(events, std::vector{chr('a')});
+// Nothing is held without a deadline, in either keyboard mode; a reply's start that is owed
+// waits for its rest up to the reply limit; a report of the colours cut short ends at the
+// first byte no report holds; and the keys held at a discard go with it.
+TEST(KeyDecoderTest, HoldsNothingPastItsDeadline) {
+  struct TimedCase {
+    const char* name;
+    Setting setting;
+    std::vector<Arrival> arrivals;
+    std::vector<KeyEvent> events;
+  };
+  const Setting kitty{.kitty = true};
+  const Setting asked{.asked = true};
+  const Setting kittyAsked{.kitty = true, .asked = true};
+  // 64 bytes between DCS and ST, the longest a report can be.
+  const std::string longestReport = "\033P1$r" + std::string(60, '0') + "m";
+  const TimedCase cases[] = {
+      {"with the keyboard protocol a lone ESC is Escape once the delay is over",
+       kitty,
+       {{0ms, "\033"}},
+       {chr(27)}},
+      {"a key of the protocol split by less than the delay",
+       kitty,
+       {{0ms, "\033[9"}, {60ms, "7u"}},
+       {chr('a')}},
+      {"one cut short is dropped at the delay, and the next key comes",
+       kitty,
+       {{0ms, "\033[9"}, {150ms, "b"}},
+       {chr('b')}},
+      {"a string nobody asked for ends at the delay with the protocol too",
+       kitty,
+       {{0ms, "\033]11;rgb:aaaa"}, {150ms, "b"}},
+       {chr('b')}},
+      {"a report of the colours cut short ends at a byte no report holds",
+       asked,
+       {{0ms, "\033P1$r0;48:2::1:2cb"}},
+       {chr('c'), chr('b')}},
+      {"the same with the protocol", kittyAsked, {{0ms, "\033P1$r0;48:2::1:2c"}}, {chr('c')}},
+      {"a report past the longest one ends there", asked, {{0ms, longestReport + "5"}}, {chr('5')}},
+      {"the longest report is still one", asked, {{0ms, longestReport + "\033\\5"}}, {chr('5')}},
+      {"a reply's start waits for its rest while the reply is owed",
+       asked,
+       {{0ms, "\033[?"}, {300ms, "62;22c"}, {400ms, "b"}},
+       {chr('b')}},
+      {"as does its very first byte",
+       asked,
+       {{0ms, "\033"}, {300ms, "[?62;22c"}, {400ms, "b"}},
+       {chr('b')}},
+      {"an Escape typed while replies are owed is still Escape before a late key",
+       asked,
+       {{0ms, "\033"}, {150ms, "a"}},
+       {chr(27), chr('a')}},
+      {"an Escape typed just before a reply is the Escape key",
+       asked,
+       {{0ms, "\033\033[?0u\033\033P1$r0m\033\\"}},
+       {chr(27), chr(27)}},
+      {"so does a report's", asked, {{0ms, "\033P"}, {300ms, "1$r0;48;5;16m\033\\b"}}, {chr('b')}},
+      {"and one that has begun", asked, {{0ms, "\033P1$r"}, {300ms, "0m\033\\b"}}, {chr('b')}},
+      {"once the last reply is in, the escape delay holds again",
+       asked,
+       {{0ms, "\033[?62;22c"}, {10ms, "\033[?"}, {300ms, "1u"}},
+       {chr('1'), chr('u')}},
+      {"as it does past the reply limit",
+       asked,
+       {{1100ms, "\033[?"}, {1300ms, "1u"}},
+       {chr('1'), chr('u')}},
+      {"and when no question was asked",
+       {},
+       {{0ms, "\033[?"}, {300ms, "1u"}},
+       {chr('1'), chr('u')}},
+      {"an Escape held at a discard goes with it", {}, {{0ms, "\033"}, {50ms, "", true}}, {}},
+      {"so does an arrow's start, with its rest",
+       {},
+       {{0ms, "\033["}, {50ms, "", true}, {60ms, "A"}, {70ms, "b"}},
+       {chr('b')}},
+      {"and a chord waiting for its key",
+       {},
+       {{0ms, "\036"}, {50ms, "", true}, {60ms, "b"}, {70ms, "c"}},
+       {chr('c')}},
+      {"a key after the discard is a key", {}, {{0ms, "\033"}, {150ms, "a", true}}, {chr('a')}},
+  };
+  for (const TimedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeInTime(c.setting, c.arrivals), c.events);
+  }
 }
 
 TEST(KeyDecoderTest, ReadsTheEscapeDelayAsCursesProgramsDo) {

@@ -741,10 +741,16 @@ Scan scanEscape(std::string_view bytes, bool atEnd, const Mode& mode) {
   // kitty reports Alt and Escape as CSI u, so a bare ESC there is the Escape key.
   if (mode.kitty) return introducerAlone(bytes, 1);
   if (bytes[1] == esc) {
-    // Alt+Esc, or Alt with a key that sends a sequence (rxvt: ESC ESC [ A is Alt+Up)
+    // Alt+Esc, or Alt with a key that sends a sequence (rxvt: ESC ESC [ A is Alt+Up). An
+    // Escape typed just before a reply or a string is the Escape key, and the reply a reply.
     if (bytes.size() == 2) return atEnd ? withAlt(introducerAlone(bytes, 1)) : needMore;
+    if (stringIntroducers.find(bytes[2]) != std::string_view::npos) {
+      return introducerAlone(bytes, 1);
+    }
     if (bytes[2] != '[' && bytes[2] != 'O') return withAlt(introducerAlone(bytes, 1));
-    return withAlt(scanEscape(bytes.substr(1), atEnd, mode));
+    const Scan inner = scanEscape(bytes.substr(1), atEnd, mode);
+    if (inner.reply) return introducerAlone(bytes, 1);
+    return withAlt(inner);
   }
   return withAlt(scanFront(bytes.substr(1), atEnd, mode));
 }
@@ -797,13 +803,36 @@ void deliver(const Key& key, bool reportUncoded, bool& chordPrefix, std::vector<
 
 void KeyDecoder::feed(std::string_view bytes, Clock::time_point arrival,
                       std::vector<KeyEvent>& events) {
+  takeLateStart(bytes, arrival, events);
+  const bool heldBefore = hasPending();
+  const std::size_t heldBytes = held_.size();
   lastArrival_ = arrival;
   held_.append(bytes);
   decodeHeld(false, events);
+  // What is held now began with these bytes, unless it began among the bytes held before.
+  const bool begunBefore = heldBefore && (!pendingFrom_ || *pendingFrom_ < heldBytes);
+  if (!begunBefore) heldSince_ = arrival;
+}
+
+// A start held past the escape delay only because it may be an owed reply is taken as it
+// stands when the byte after it comes that late and is no reply's: an Escape typed while
+// the replies are owed is the Escape key, not Alt with the key after it.
+void KeyDecoder::takeLateStart(std::string_view bytes, Clock::time_point arrival,
+                               std::vector<KeyEvent>& events) {
+  if (held_.empty() || bytes.empty() || !lastArrival_ || !heldSince_ ||
+      arrival < *lastArrival_ + escapeDelay_) {
+    return;
+  }
+  // In a string only an ESC is held: its ST's end, or the Escape key after it.
+  const bool continues = replies_.inString()
+                             ? bytes.front() == '\\'
+                             : replies_.mayBeOwedReply(held_ + bytes.front(), *heldSince_);
+  if (!continues) flushPending(events);
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& events) {
   lastArrival_.reset();
+  heldSince_.reset();
   held_.append(bytes);
   decodeHeld(false, events);
 }
@@ -812,8 +841,14 @@ bool KeyDecoder::hasPending() const {
   return !held_.empty() || skipping_ || replies_.inString();
 }
 
+// In every keyboard mode: a terminal that speaks the kitty protocol may still send a lone ESC
+// (typed before it applied the mode), and a reply may be cut short in any mode.
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::pendingExpiry() const {
-  if (!hasPending() || kitty_ || !lastArrival_) return std::nullopt;
+  if (!hasPending() || !lastArrival_) return std::nullopt;
+  if (heldSince_ && replies_.mayBeOwedReply(held_, *heldSince_)) {
+    return *lastArrival_ +
+           std::max<std::chrono::milliseconds>(escapeDelay_, ReplyReader::replyLimit);
+  }
   return *lastArrival_ + escapeDelay_;
 }
 
@@ -839,10 +874,29 @@ void KeyDecoder::setReportUncodedKeys(bool enabled) {
   reportUncoded_ = enabled;
 }
 
+void KeyDecoder::askedReplies(const TerminalQuestions& questions, Clock::time_point sent) {
+  replies_.asked(questions, sent);
+}
+
+void KeyDecoder::discardHeld() {
+  discardedUpTo_ = held_.size();
+  chordDiscarded_ = chordPrefix_;
+}
+
+// A key that began in the bytes held at the last discard gives nothing, and neither does the
+// key that completes a chord whose prefix came before it.
+void KeyDecoder::dropIfDiscarded(std::size_t start, bool chordWasOpen, std::size_t eventsBefore,
+                                 std::vector<KeyEvent>& events) {
+  const bool chordCompleted = chordDiscarded_ && chordWasOpen && !chordPrefix_;
+  if (chordCompleted) chordDiscarded_ = false;
+  if (start < discardedUpTo_ || chordCompleted) events.resize(eventsBefore);
+}
+
 void KeyDecoder::decodeHeld(bool atEnd, std::vector<KeyEvent>& events) {
   const std::string_view held = held_;
   const Mode mode{kitty_};
   std::size_t at = 0;
+  pendingFrom_.reset();  // a string or an over-long sequence goes on from before
   while (at < held.size()) {
     if (skipping_) {
       const std::uint8_t c = byteAt(held, at);
@@ -861,18 +915,34 @@ void KeyDecoder::decodeHeld(bool atEnd, std::vector<KeyEvent>& events) {
       continue;
     }
     const Scan scan = scanFront(held.substr(at), atEnd, mode);
-    if (scan.found == Found::NeedMore) break;
+    if (scan.found == Found::NeedMore) {
+      pendingFrom_ = at;
+      break;
+    }
     if (scan.reply) replies_.readSequence(held.substr(at, scan.length));
+    const std::size_t start = at;
     at += scan.length;
-    if (scan.found == Found::Overlong) skipping_ = true;
+    if (scan.found == Found::Overlong) {
+      skipping_ = true;
+      pendingFrom_ = start;
+    }
     if (scan.found == Found::String || scan.found == Found::EightBitString) {
       replies_.openString(scan.found == Found::EightBitString, scan.statusString);
+      pendingFrom_ = start;
     }
-    if (scan.found == Found::Key) deliver(scan.key, reportUncoded_, chordPrefix_, events);
+    if (scan.found == Found::Key) {
+      const std::size_t before = events.size();
+      const bool chordWasOpen = chordPrefix_;
+      deliver(scan.key, reportUncoded_, chordPrefix_, events);
+      if (discardedUpTo_ != 0 || chordDiscarded_) {
+        dropIfDiscarded(start, chordWasOpen, before, events);
+      }
+    }
   }
   // A string whose end did not come within the delay ends here, with whatever it held.
   if (atEnd) replies_.endString();
   held_.erase(0, at);
+  discardedUpTo_ -= std::min(discardedUpTo_, at);
 }
 
 TerminalReplies KeyDecoder::takeReplies() {

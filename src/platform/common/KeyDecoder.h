@@ -2,6 +2,7 @@
 // Turns the bytes a terminal sends for key presses into PC key events.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +35,8 @@ class KeyDecoder {
   // terminal string is being swallowed.
   [[nodiscard]] bool hasPending() const;
   // When what is held is taken as it stands unless more bytes arrive first: the escape delay
-  // after the last byte. None when nothing is held, or with the kitty keyboard protocol,
-  // where every key is a whole sequence, so held bytes wait for the rest however long.
+  // after the last byte, in every keyboard mode; the reply limit for the start of a reply that
+  // is owed. None only when nothing is held, or for bytes fed without a clock.
   [[nodiscard]] std::optional<Clock::time_point> pendingExpiry() const;
   // The host's wait ended at `now`: when the held bytes have expired, decode them as they
   // stand. Does nothing before the expiry, so a host may call it after every wake.
@@ -53,20 +54,42 @@ class KeyDecoder {
 
   // The replies that came since the last call, and no longer.
   TerminalReplies takeReplies();
+  // The program asked its terminal these questions at `sent`; until their replies are in (or
+  // the reply limit has passed) a reply's start that is held waits for its rest that long.
+  void askedReplies(const TerminalQuestions& questions, Clock::time_point sent);
+  // Until when replies are still owed.
+  [[nodiscard]] std::optional<Clock::time_point> repliesOwedUntil() const {
+    return replies_.owedUntil();
+  }
+
+  // The keys typed so far are discarded (the closing prompt's discard): what is held as the
+  // start of a key gives nothing, with its rest when that comes, nor does a chord whose key
+  // has not come yet.
+  void discardHeld();
 
  private:
+  void takeLateStart(std::string_view bytes, Clock::time_point arrival,
+                     std::vector<console::KeyEvent>& events);
   void decodeHeld(bool atEnd, std::vector<console::KeyEvent>& events);
+  void dropIfDiscarded(std::size_t start, bool chordWasOpen, std::size_t eventsBefore,
+                       std::vector<console::KeyEvent>& events);
 
   std::string held_;    // bytes not yet decoded: the start of a sequence
   bool kitty_ = false;  // kitty escape codes: a bare ESC never means Alt
   // Ctrl+^ seen: the next key completes the chord (Break, Pause, printer echo), however long
   // it takes to come, so it is not counted as held bytes.
   bool chordPrefix_ = false;
-  bool reportUncoded_ = false;  // a key without a PC code gives an event without one
-  bool skipping_ = false;       // inside a sequence too long to hold: drop it to its end
+  bool reportUncoded_ = false;     // a key without a PC code gives an event without one
+  bool skipping_ = false;          // inside a sequence too long to hold: drop it to its end
+  std::size_t discardedUpTo_ = 0;  // the held bytes a key must not start in: typed before a discard
+  bool chordDiscarded_ = false;    // the chord's prefix came before a discard
   ReplyReader replies_;
   std::chrono::milliseconds escapeDelay_ = defaultEscapeDelay;
   std::optional<Clock::time_point> lastArrival_;
+  std::optional<Clock::time_point> heldSince_;  // when the first of the held bytes came
+  // Where, in the bytes the last decoding began with, what it left held began; none for a
+  // string or an over-long sequence that went on from before.
+  std::optional<std::size_t> pendingFrom_;
 };
 
 // The escape delay a user asks for in ESCDELAY: whole milliseconds, as curses programs read

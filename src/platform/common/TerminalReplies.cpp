@@ -62,7 +62,28 @@ bool isDirectColorReport(std::string_view text) {
       [settings](std::string_view setting) { return holdsSetting(settings, setting); });
 }
 
+// What a status report holds between DCS and ST: its number, "$r", and the settings.
+constexpr std::string_view statusReportBytes = "0123456789;:$rm";
+constexpr std::size_t longestReport = 64;
+
 }  // namespace
+
+void ReplyReader::asked(const TerminalQuestions& questions, Clock::time_point sent) {
+  questions_ = questions;
+  owedUntil_ = sent + replyLimit;
+}
+
+bool ReplyReader::owedAt(Clock::time_point time) const {
+  return owedUntil_ && time < *owedUntil_;
+}
+
+bool ReplyReader::mayBeOwedReply(std::string_view held, Clock::time_point since) const {
+  constexpr std::string_view sequenceReplyStart = "\x1b[?";
+  if (!owedAt(since)) return false;
+  if (inString_) return statusString_ && questions_.colorReport;
+  if (held.starts_with("\x1bP")) return questions_.colorReport;
+  return held.starts_with(sequenceReplyStart) || sequenceReplyStart.starts_with(held);
+}
 
 void ReplyReader::readSequence(std::string_view sequence) {
   constexpr std::size_t shortest = 4;  // ESC [ marker final
@@ -71,6 +92,7 @@ void ReplyReader::readSequence(std::string_view sequence) {
     if (sequence[2] == reply.marker && sequence.back() == reply.final)
       replies_.*reply.learnt = true;
   }
+  if (replies_.deviceAttributes) owedUntil_.reset();
 }
 
 void ReplyReader::openString(bool eightBit, bool statusString) {
@@ -83,7 +105,9 @@ void ReplyReader::openString(bool eightBit, bool statusString) {
 
 // A string ends with BEL, ST (ESC \, or the C1 byte when a C1 byte opened it), CAN or SUB,
 // which cancel it, or the length cap. Any other ESC ends it too and is left to start what
-// comes next: a reply cut short must not swallow the keys after it.
+// comes next: a reply cut short must not swallow the keys after it. So does, in a DCS string
+// while the report of the colours was asked for, the first byte that no report holds, or one
+// past the longest report: what follows is typing again.
 std::size_t ReplyReader::skipString(std::string_view held, std::size_t at, bool atEnd) {
   constexpr std::uint8_t bel = 0x07;
   constexpr std::uint8_t cancel = 0x18;
@@ -92,26 +116,43 @@ std::size_t ReplyReader::skipString(std::string_view held, std::size_t at, bool 
   while (at < held.size()) {
     const auto c = static_cast<std::uint8_t>(held[at]);
     if (c == esc) {
-      if (at + 1 == held.size()) return atEnd ? at + 1 : at;
+      // A lone ESC after the string, whose rest did not come: the string ends before it, and
+      // it is the Escape key.
+      if (at + 1 == held.size() && !atEnd) return at;
       inString_ = false;
+      if (at + 1 == held.size()) return at;
       if (held[at + 1] != '\\') return at;
       stringEnded();
       return at + 2;
     }
-    ++at;
     if (eightBitString_ && c == eightBitTerminator) {
       inString_ = false;
       stringEnded();
-      return at;
+      return at + 1;
     }
     // Cancelled, or past its cap: whatever it held reports nothing.
-    if (c == bel || c == cancel || c == substitute || ++stringLength_ == longestString) {
+    if (c == bel || c == cancel || c == substitute) {
+      inString_ = false;
+      return at + 1;
+    }
+    if (!mayHoldNext(c)) {
+      inString_ = false;
+      return at;
+    }
+    ++at;
+    if (++stringLength_ == longestString) {
       inString_ = false;
       return at;
     }
     keepStatusByte(c);
   }
   return at;
+}
+
+bool ReplyReader::mayHoldNext(std::uint8_t byte) const {
+  if (!statusString_ || !questions_.colorReport) return true;
+  return statusText_.size() < longestReport &&
+         statusReportBytes.find(static_cast<char>(byte)) != std::string_view::npos;
 }
 
 // Ended by its terminator: the string says what it held.
@@ -121,7 +162,6 @@ void ReplyReader::stringEnded() {
 
 // Only the start of a string can be a status report; a longer one is something else.
 void ReplyReader::keepStatusByte(std::uint8_t byte) {
-  constexpr std::size_t longestReport = 64;
   if (!statusString_) return;
   if (statusText_.size() == longestReport) {
     statusString_ = false;
