@@ -92,6 +92,10 @@ class EventWait {
   virtual ~EventWait() = default;
   virtual Found wait(Deadline deadline, Input input, std::vector<KeyEvent>& keys) = 0;
   [[nodiscard]] virtual Clock::time_point now() const = 0;
+  // Every key typed so far is discarded (the closing prompt's discard): those the host holds
+  // back for the rest of a sequence too, with that rest when it comes. A host that holds
+  // nothing back between waits has nothing to do.
+  virtual void discardTypedKeys() {}
 };
 
 // Standard input when it is not the console: a stream of bytes.

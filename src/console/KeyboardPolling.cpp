@@ -126,6 +126,7 @@ void KeyboardPolling::pauseAndDiscardKeys(std::chrono::milliseconds pause) {
   const auto end = now() + pause;
   while (!takeEvents(end).deadlinePassed) {
   }
+  events_.discardTypedKeys();
   queue_.clear();
 }
 

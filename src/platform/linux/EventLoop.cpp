@@ -56,6 +56,11 @@ console::EventWait::Found EventLoop::wait(Deadline deadline, Input input,
   }
 }
 
+void EventLoop::discardTypedKeys() {
+  const Clock::time_point discardedAt = now();
+  for (EventSource* source : sources_) source->discardTypedKeys(discardedAt);
+}
+
 int EventLoop::preparePoll(Deadline deadline, Input input) {
   fds_.clear();
   bool holdsEvents = false;

@@ -22,6 +22,7 @@ class EventLoop final : public console::EventWait {
 
   Found wait(Deadline deadline, Input input, std::vector<console::KeyEvent>& keys) override;
   [[nodiscard]] Clock::time_point now() const override { return clock_.now(); }
+  void discardTypedKeys() override;
 
  private:
   using After = EventSource::After;

@@ -41,6 +41,10 @@ class EventSource {
   // counts (an ending asked for is taken even when no wait can go on).
   virtual After take(bool readable, Clock::time_point now, std::vector<console::KeyEvent>& keys,
                      Found& found) = 0;
+  // Every key typed so far is discarded (the closing prompt's discard), those the source holds
+  // back for the rest of a sequence too, with that rest when it comes. A source of no keys has
+  // nothing to do.
+  virtual void discardTypedKeys(Clock::time_point /*now*/) {}
 };
 
 // The keyboard where no terminal was taken: none is there, and no key will come.

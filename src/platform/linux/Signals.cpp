@@ -358,6 +358,29 @@ void disarmTerminalRestore() {
   restore.fd.store(-1);
 }
 
+// The timer runs on the monotonic clock, which is the steady clock's.
+void stretchGiveBackDeadline(std::chrono::steady_clock::time_point waitEnds) {
+  if (!deadlineRunning.load() || allowanceGiven.load()) return;
+  const auto due = (waitEnds + std::chrono::nanoseconds(giveBackDeadlineNs)).time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(due);
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+  when.it_value.tv_nsec = static_cast<long>((due - seconds).count());
+  itimerspec left{};
+  timespec now{};
+  if (timer_gettime(deadlineTimer, &left) != 0 || clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+    return;
+  }
+  // Only ever later: a deadline that has fired, or falls due after the wait, stays as it is.
+  const auto leftNs =
+      std::chrono::seconds(left.it_value.tv_sec) + std::chrono::nanoseconds(left.it_value.tv_nsec);
+  if (leftNs == std::chrono::nanoseconds::zero()) return;
+  const auto fires =
+      std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) + leftNs;
+  if (fires >= due) return;
+  timer_settime(deadlineTimer, TIMER_ABSTIME, &when, nullptr);
+}
+
 bool terminalGivenBackBySignal() {
   return givenBackBySignal.load();
 }

@@ -27,7 +27,7 @@
 #include <termios.h>
 
 #include <atomic>
-
+#include <chrono>
 #include <string_view>
 
 namespace veldran::platform {
@@ -53,6 +53,11 @@ void disarmTerminalRestore();
 // A handler gave the terminal back for a stop and took it again after it: what it showed may
 // have changed meanwhile. Reading it clears it.
 [[nodiscard]] bool terminalTakenAgainBySignal();
+
+// The ending or the stop in order waits, up to `waitEnds`, for what the terminal still owes
+// (the replies to its questions, the answer that marks the end of the keyboard mode's
+// reports): a running give-back deadline then falls due that long after the wait instead.
+void stretchGiveBackDeadline(std::chrono::steady_clock::time_point waitEnds);
 
 // For the event loop: the descriptors it reads.
 [[nodiscard]] int signalFd();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -21,11 +22,6 @@ namespace veldran::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-// How long a terminal may take to answer the start-up queries. The program does not wait for
-// them to draw; only an ending that comes before the last reply waits for it this long, so
-// that the reply does not reach the shell.
-constexpr auto replyTimeout = 200ms;
 
 // The program's modes and its questions, in one write before the first screen: the keyboard
 // protocol's flags; where the answer could change the colours, the report of the colours in
@@ -40,6 +36,10 @@ constexpr std::string_view attributesQuery = "\x1b[c";
 constexpr std::string_view restoredModes = "\x1b[?7h\x1b[?25h";
 constexpr std::string_view kittyPush = "\x1b[>31u";
 constexpr std::string_view kittyPop = "\x1b[<u";
+// Asked again after the pop, the keyboard protocol's flags mark where the reports of the
+// program's mode end: the terminal answers in order, after every report it made before it
+// took in the pop.
+constexpr std::string_view kittyFence = keyboardQuery;
 
 termios rawModeOf(const termios& original) {
   termios raw = original;
@@ -110,7 +110,9 @@ void Terminal::takeOver() {
   if (mayTakeDirectColor_) modesAndQueries.append(colorQuery);
   modesAndQueries.append(attributesQuery);
   writeAll(modesAndQueries);
-  repliesDue_ = clock_.now() + replyTimeout;
+  decoder_.askedReplies(
+      {.keyboardProtocol = true, .colorReport = mayTakeDirectColor_, .deviceAttributes = true},
+      clock_.now());
   readSize();
   // Where the cursor stands is not asked: the rows above it go to the scrollback from it.
   encoder_.keepHistoryAboveCursor();
@@ -119,7 +121,9 @@ void Terminal::takeOver() {
 // Acts on what the terminal answered, once for each answer.
 void Terminal::takeReplies() {
   const TerminalReplies replies = decoder_.takeReplies();
-  if (replies.keyboardProtocol && !kittyKeyboard_) {
+  // While the terminal is being given back its mode stays; the flags answer the fence then.
+  if (replies.keyboardProtocol && leaving_) fenceAnswered_ = true;
+  if (replies.keyboardProtocol && !kittyKeyboard_ && !leaving_) {
     // Keys typed before this were sent, and are decoded, as without the protocol.
     kittyKeyboard_ = true;
     decoder_.setKittyProtocol(true);
@@ -132,22 +136,36 @@ void Terminal::takeReplies() {
     encoder_.setColorMode(ColorMode::TrueColor);
     freshLookWanted_ = true;
   }
-  if (replies.deviceAttributes) repliesDue_.reset();
 }
 
-// An ending or a stop before the last reply waits for it, up to the reply limit, so that it
-// reaches neither the shell nor whoever has the terminal next. Keys that come meanwhile are
-// kept, as those typed before a stop are.
-void Terminal::awaitLastReply() {
-  while (repliesDue_ && !outputBroken_) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*repliesDue_ - clock_.now());
-    if (left.count() <= 0) break;
+// Reads what the terminal sends until `done`, or up to `until`, so that it reaches neither the
+// shell nor whoever has the terminal next. Keys that come meanwhile are kept, as those typed
+// before a stop are. A signal's give-back deadline waits for this wait.
+void Terminal::readUntil(const std::function<bool()>& done, Clock::time_point until) {
+  stretchGiveBackDeadline(until);
+  while (!done() && !outputBroken_) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock_.now());
+    if (left.count() <= 0) return;
     pollfd pfd{fd_, POLLIN, 0};
     const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || !readKeys(clock_.now(), earlyEvents_)) break;
+    if (ready <= 0 || !readKeys(clock_.now(), earlyEvents_)) return;
   }
-  repliesDue_.reset();
+}
+
+// An ending or a stop before the last reply waits for it, as long as it is owed.
+void Terminal::awaitOwedReplies() {
+  const std::optional<Clock::time_point> owedUntil = decoder_.repliesOwedUntil();
+  if (!owedUntil) return;
+  readUntil([this] { return !decoder_.repliesOwedUntil(); }, *owedUntil);
+}
+
+// A key pressed in the program's keyboard mode and released just before the terminal took in
+// the pop (or over a slow link, well after) is reported in that mode: its report comes before
+// the fence's answer, and goes with the program.
+void Terminal::awaitFence() {
+  fenceAnswered_ = false;
+  readUntil([this] { return fenceAnswered_; }, clock_.now() + ReplyReader::replyLimit);
 }
 
 // What a signal's handler needs to give the terminal back, and to take it again after a stop.
@@ -163,14 +181,19 @@ void Terminal::enterProgramModes() {
 }
 
 void Terminal::leaveProgramModes(console::Position cursor, UnreadKeys unread) {
+  leaving_ = true;
   if (addressesCursor_) {
-    awaitLastReply();
+    awaitOwedReplies();
     std::string modes;
     // A screen never drawn leaves the cursor where the shell had it.
     if (encoder_.painted()) encoder_.encodeFinalCursor(cursor, modes);
     modes.append(restoredModes);
-    if (kittyKeyboard_) modes.append(kittyPop);
+    if (kittyKeyboard_) {
+      modes.append(kittyPop);
+      modes.append(kittyFence);
+    }
     writeAll(modes);
+    if (kittyKeyboard_) awaitFence();
   }
   if (unread == UnreadKeys::Keep) {
     giveConsoleKeysBackForStop();
@@ -181,6 +204,7 @@ void Terminal::leaveProgramModes(console::Position cursor, UnreadKeys unread) {
   }
   // Late replies and unread keys go with the program; the shell sees none of them.
   tcsetattr(fd_, TCSAFLUSH, &original_);
+  leaving_ = false;
 }
 
 void Terminal::keepUnreadKeys() {
@@ -303,6 +327,15 @@ EventSource::After Terminal::take(bool readable, Clock::time_point now,
 
 void Terminal::resized() {
   readSize();
+}
+
+// Keys typed before the discard are gone, those still held for their rest included; replies
+// among them still count.
+void Terminal::discardTypedKeys(Clock::time_point now) {
+  std::vector<console::KeyEvent> discarded;
+  takeEarlyKeys(now, discarded);
+  readKeys(now, discarded);
+  decoder_.discardHeld();
 }
 
 void Terminal::suspend() {

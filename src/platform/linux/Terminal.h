@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,7 @@ class Terminal final : public console::Display, public EventSource, public Signa
   After take(bool readable, Clock::time_point now, std::vector<console::KeyEvent>& keys,
              Found& found) override;
   void resized() override;
+  void discardTypedKeys(Clock::time_point now) override;
   void suspend() override;
   void resume() override;
 
@@ -67,7 +69,9 @@ class Terminal final : public console::Display, public EventSource, public Signa
   // Reads what the terminal has sent and decodes it. False when the terminal hung up.
   bool readKeys(Clock::time_point now, std::vector<console::KeyEvent>& events);
   void takeReplies();
-  void awaitLastReply();
+  void readUntil(const std::function<bool()>& done, Clock::time_point until);
+  void awaitOwedReplies();
+  void awaitFence();
   void enterProgramModes();
   enum class UnreadKeys { Discard, Keep };
   void leaveProgramModes(console::Position cursor, UnreadKeys unread = UnreadKeys::Discard);
@@ -88,8 +92,10 @@ class Terminal final : public console::Display, public EventSource, public Signa
   // Palette colours that a reply may still raise to the exact ones.
   bool mayTakeDirectColor_ = false;
   bool freshLookWanted_ = false;
-  // While the last reply to the start-up queries may still come.
-  std::optional<Clock::time_point> repliesDue_;
+  // The terminal is being given back: its keyboard mode stays as it is.
+  bool leaving_ = false;
+  // Since the pop, the terminal has answered the question asked after it.
+  bool fenceAnswered_ = false;
   console::Position lastCursor_{};
   ScreenEncoder encoder_;
   std::string frame_;
