@@ -2,7 +2,8 @@
 // keys in either keyboard mode (presses, and releases where the mode reports them), the replies
 // to the start-up questions (whole, split at any byte with gaps up to the reply limit, late,
 // never, a report cut short), the switch to the keyboard protocol a while after its reply, the
-// pause, the closing prompt's discard, and time passing between them. The key decoder with its
+// pause, the break (its discard, then the closing prompt's), the closing prompt's discard, and
+// time passing between them. The key decoder with its
 // reply bookkeeping takes the time as an argument, and the console's key watcher and queue take
 // what it decodes, with a step and a poll after every look, as the console's loop does. After
 // each schedule:
@@ -12,7 +13,8 @@
 // - no reply byte becomes a key, and every typed key arrives once, in order, except the drops
 //   the rules name, which the test's own model applies: releases and keys that queue nothing,
 //   the key that ends a pause, keys inside a report cut short, and the keys not yet polled at
-//   the closing prompt's discard (a key whose first byte came before it included).
+//   the break's and the closing prompt's discards (a key whose first byte came before it
+//   included). A full key queue (a million keys) is beyond a schedule's reach.
 //
 // Seeded and reproducible: the suite runs a fixed set of seeds; VELDRAN_KEY_PATH_SEEDS=first:count
 // runs others. A failure names its seed and prints the smallest schedule that still fails.
@@ -69,6 +71,12 @@ constexpr int escapeKey = 5;
 constexpr int shiftKey = 8;
 constexpr int keyCount = static_cast<int>(std::size(keys));
 
+// The break key, Ctrl+\, in each mode.
+constexpr std::string_view legacyBreak = "\x1c";
+constexpr std::string_view kittyBreak = "\x1b[92;5u";
+// The closing prompt's pause, after which it discards the keys typed so far.
+constexpr Ms promptPause = 150ms;
+
 // The pause chord, Ctrl+^ then n, in each mode.
 constexpr std::string_view legacyChord = "\x1en";
 constexpr std::string_view kittyChord = "\x1b[54;5u\x1b[110u";
@@ -88,7 +96,7 @@ struct Piece {
 };
 
 struct Unit {
-  enum class Kind : std::uint8_t { Key, Release, Reply, Pause, Discard };
+  enum class Kind : std::uint8_t { Key, Release, Reply, Pause, Discard, Break };
   Kind kind = Kind::Key;
   Ms at{0};
   int key = 0;                // Key, Release; Pause: the key that ends it
@@ -130,6 +138,9 @@ std::string describe(const Schedule& schedule) {
         break;
       case Unit::Kind::Discard:
         out << "the closing prompt's discard";
+        break;
+      case Unit::Kind::Break:
+        out << "the break key";
         break;
       case Unit::Kind::Reply:
         out << "reply";
@@ -230,6 +241,13 @@ class Maker {
       unit.at = t + replyLimit + 100ms;
       unit.key = below(shiftKey);
       unit.resumeAt = unit.at + replyLimit + 100ms + Ms(below(300));
+      return unit;
+    }
+    if (choice == 2 && !discarded) {
+      // The break: the queue emptied at the step that takes it, then the closing prompt.
+      discarded = true;
+      paused = true;  // no pause after it: the program is ending
+      unit.kind = Unit::Kind::Break;
       return unit;
     }
     if (choice == 1 && !discarded) {
@@ -342,9 +360,7 @@ class ScheduleRun {
       if (auto failure = passTimeTo(feed.at)) return failure;
       const Unit& unit = schedule_.units[feed.unit];
       if (unit.kind == Unit::Kind::Discard) {
-        decoder_.discardHeld();
-        queue_.clear();
-        discardAt_ = feed.at;
+        discard(feed.at);
         continue;
       }
       if (feed.part == 0) kitty_[feed.unit] = terminalSpeaksKitty(feed.at);
@@ -355,7 +371,10 @@ class ScheduleRun {
       look(feed.at);
       if (auto failure = checkDeadline()) return failure;
     }
-    // The bytes stop: everything held goes by its deadline.
+    // The bytes stop: the closing prompt's pause ends, everything held goes by its deadline.
+    if (breakTakenAt_ && !discardAt_) {
+      if (auto failure = passTimeTo(*breakTakenAt_ + promptPause)) return failure;
+    }
     for (int round = 0; decoder_.hasPending(); ++round) {
       const std::optional<Clock::time_point> expiry = decoder_.pendingExpiry();
       if (!expiry) return "bytes are held without a deadline after the last byte";
@@ -370,9 +389,24 @@ class ScheduleRun {
  private:
   static constexpr Clock::time_point start{};
 
+  // Held bytes that fall due go first, then the closing prompt's discard when its pause ends,
+  // as the prompt's wait takes what is due at its deadline before it returns.
   std::optional<std::string> passTimeTo(Ms at) {
-    while (const std::optional<Clock::time_point> expiry = decoder_.pendingExpiry()) {
-      if (*expiry >= start + at) break;
+    for (;;) {
+      const std::optional<Clock::time_point> expiry = decoder_.pendingExpiry();
+      const std::optional<Ms> promptEnds = breakTakenAt_ && !discardAt_
+                                               ? std::optional<Ms>(*breakTakenAt_ + promptPause)
+                                               : std::nullopt;
+      const bool promptFirst =
+          promptEnds && *promptEnds <= at && (!expiry || start + *promptEnds < *expiry);
+      if (promptFirst) {
+        now_ = std::max(now_, start + *promptEnds);
+        decoder_.expire(now_, events_);
+        look(*promptEnds);
+        discard(*promptEnds);
+        continue;
+      }
+      if (!expiry || *expiry >= start + at) break;
       now_ = std::max(now_, *expiry);
       decoder_.expire(now_, events_);
       look(std::chrono::duration_cast<Ms>(now_ - start));
@@ -413,6 +447,8 @@ class ScheduleRun {
         return std::string(part == 0 ? bytes.substr(0, 1)
                                      : bytes.substr(std::min<std::size_t>(1, bytes.size())));
       }
+      case Unit::Kind::Break:
+        return std::string(kitty ? kittyBreak : legacyBreak);
       case Unit::Kind::Discard:
         break;
     }
@@ -432,11 +468,22 @@ class ScheduleRun {
     for (std::uint32_t requests = watcher_.takeRequests(); requests != 0;
          requests = watcher_.takeRequests()) {
       if ((requests & console::pauseToggle) != 0) watcher_.setPaused(!watcher_.paused());
+      if ((requests & console::breakRequest) != 0 && !breakTakenAt_) {
+        breakTakenAt_ = at;
+        queue_.clear();  // the break's discard
+      }
     }
-    if (watcher_.paused()) return;
+    // Nothing is polled while paused, nor in the closing prompt's pause.
+    if (watcher_.paused() || (breakTakenAt_ && !discardAt_)) return;
     while (const std::optional<QueuedKey> key = queue_.pop()) {
       polled_.push_back({*key, discardAt_.has_value()});
     }
+  }
+
+  void discard(Ms at) {
+    decoder_.discardHeld();
+    queue_.clear();
+    discardAt_ = at;
   }
 
   // The model: the keys that must arrive, before the discard and after it.
@@ -515,6 +562,7 @@ class ScheduleRun {
   std::vector<bool> kitty_;  // how each unit's key was sent
   std::optional<Ms> kittySeen_;
   std::optional<Ms> discardAt_;
+  std::optional<Ms> breakTakenAt_;
   Clock::time_point now_ = start;
   Ms lastByte_{0};
 };
