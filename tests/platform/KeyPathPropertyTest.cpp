@@ -397,19 +397,17 @@ class ScheduleRun {
       const std::optional<Ms> promptEnds = breakTakenAt_ && !discardAt_
                                                ? std::optional<Ms>(*breakTakenAt_ + promptPause)
                                                : std::nullopt;
-      const bool promptFirst =
-          promptEnds && *promptEnds <= at && (!expiry || start + *promptEnds < *expiry);
-      if (promptFirst) {
-        now_ = std::max(now_, start + *promptEnds);
+      if (expiry && *expiry < start + at && (!promptEnds || *expiry <= start + *promptEnds)) {
+        now_ = std::max(now_, *expiry);
         decoder_.expire(now_, events_);
-        look(*promptEnds);
-        discard(*promptEnds);
+        look(std::chrono::duration_cast<Ms>(now_ - start));
         continue;
       }
-      if (!expiry || *expiry >= start + at) break;
-      now_ = std::max(now_, *expiry);
+      if (!promptEnds || *promptEnds > at) break;
+      now_ = std::max(now_, start + *promptEnds);
       decoder_.expire(now_, events_);
-      look(std::chrono::duration_cast<Ms>(now_ - start));
+      look(*promptEnds);
+      discard(*promptEnds);
     }
     now_ = std::max(now_, start + at);
     decoder_.expire(now_, events_);
