@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "console/PcKeyboard.h"
 #include "platform/common/CodePage437.h"
@@ -770,25 +771,33 @@ Scan scanFront(std::string_view bytes, bool atEnd, const Mode& mode) {
 
 // Passes a key on, completing or dropping a Ctrl+^ chord on the way. A key the PC has no code
 // for is passed on as an ordinary key without one only when `reportUncoded` asks for it.
-void deliver(const Key& key, bool reportUncoded, bool& chordPrefix, std::vector<KeyEvent>& events) {
+void deliver(const Key& key, bool reportUncoded, bool& chordPrefix, bool& chordDiscarded,
+             std::vector<KeyEvent>& events) {
   const Decoded decoded = decodeKey(key);
   const KeyEvent& event = decoded.event;
   if (decoded.outcome == Outcome::None) {
     if (key.released) return;
-    chordPrefix = false;                              // a key the PC has no code for still ends it
-    if (reportUncoded) events.push_back(KeyEvent{});  // an ordinary key, without a code
+    // A key the PC has no code for still ends it.
+    const bool discarded = chordPrefix && std::exchange(chordDiscarded, false);
+    chordPrefix = false;
+    if (reportUncoded && !discarded)
+      events.push_back(KeyEvent{});  // an ordinary key, without a code
     return;
   }
   if (decoded.outcome == Outcome::ChordPrefix) {
     if (event.released) return;
     chordPrefix = !chordPrefix;
     // Ctrl+^ twice is the key itself.
-    if (!chordPrefix) events.push_back({PcKey::Ordinary, false, true, false, ctrlCode('^')});
+    if (!chordPrefix && !std::exchange(chordDiscarded, false)) {
+      events.push_back({PcKey::Ordinary, false, true, false, ctrlCode('^')});
+    }
     return;
   }
   // Releases and the modifiers held for the next key leave the chord open.
   if (chordPrefix && !event.released && !isModifierKey(event.key)) {
     chordPrefix = false;
+    // A chord begun before a discard goes with it, whatever its key.
+    if (std::exchange(chordDiscarded, false)) return;
     if (event.queued && event.queued->character != 0) {
       if (const std::optional<KeyEvent> chord = ctrlCaretChord(event.queued->character)) {
         events.push_back(*chord);
@@ -883,21 +892,29 @@ void KeyDecoder::discardHeld() {
   chordDiscarded_ = chordPrefix_;
 }
 
-// A key that began in the bytes held at the last discard gives nothing, and neither does the
-// key that completes a chord whose prefix came before it.
-void KeyDecoder::dropIfDiscarded(std::size_t start, bool chordWasOpen, std::size_t eventsBefore,
-                                 std::vector<KeyEvent>& events) {
-  const bool chordCompleted = chordDiscarded_ && chordWasOpen && !chordPrefix_;
-  if (chordCompleted) chordDiscarded_ = false;
-  if (start < discardedUpTo_ || chordCompleted) events.resize(eventsBefore);
-}
-
+// The keys that begin in the bytes held at the last discard give nothing.
 void KeyDecoder::decodeHeld(bool atEnd, std::vector<KeyEvent>& events) {
   const std::string_view held = held_;
-  const Mode mode{kitty_};
-  std::size_t at = 0;
   pendingFrom_.reset();  // a string or an over-long sequence goes on from before
-  while (at < held.size()) {
+  std::size_t at = 0;
+  bool stopped = false;
+  if (discardedUpTo_ != 0) {
+    std::vector<KeyEvent> discarded;
+    at = decodeRange(held, at, discardedUpTo_, atEnd, discarded, stopped);
+  }
+  if (!stopped) at = decodeRange(held, at, held.size(), atEnd, events, stopped);
+  // A string whose end did not come within the delay ends here, with whatever it held.
+  if (atEnd) replies_.endString();
+  held_.erase(0, at);
+  discardedUpTo_ -= std::min(discardedUpTo_, at);
+}
+
+// Decodes the sequences of `held` that begin from `at` up to `end`, and returns where they
+// stop; `stopped` when the rest is held for more bytes.
+std::size_t KeyDecoder::decodeRange(std::string_view held, std::size_t at, std::size_t end,
+                                    bool atEnd, std::vector<KeyEvent>& events, bool& stopped) {
+  const Mode mode{kitty_};
+  while (at < end) {
     if (skipping_) {
       const std::uint8_t c = byteAt(held, at);
       if (isParameter(c) || isIntermediate(c)) {
@@ -910,39 +927,36 @@ void KeyDecoder::decodeHeld(bool atEnd, std::vector<KeyEvent>& events) {
     }
     if (replies_.inString()) {
       const std::size_t next = replies_.skipString(held, at, atEnd);
-      if (replies_.inString() && next == at) break;  // an ESC waits for the byte after it
+      if (replies_.inString() && next == at) {  // an ESC waits for the byte after it
+        stopped = true;
+        break;
+      }
       at = next;
       continue;
     }
     const Scan scan = scanFront(held.substr(at), atEnd, mode);
+    if (scan.found == Found::Key) {
+      at += scan.length;
+      deliver(scan.key, reportUncoded_, chordPrefix_, chordDiscarded_, events);
+      continue;
+    }
     if (scan.found == Found::NeedMore) {
       pendingFrom_ = at;
+      stopped = true;
       break;
     }
     if (scan.reply) replies_.readSequence(held.substr(at, scan.length));
-    const std::size_t start = at;
-    at += scan.length;
-    if (scan.found == Found::Overlong) {
-      skipping_ = true;
-      pendingFrom_ = start;
+    if (scan.found == Found::Overlong || scan.found == Found::String ||
+        scan.found == Found::EightBitString) {
+      pendingFrom_ = at;
     }
+    at += scan.length;
+    if (scan.found == Found::Overlong) skipping_ = true;
     if (scan.found == Found::String || scan.found == Found::EightBitString) {
       replies_.openString(scan.found == Found::EightBitString, scan.statusString);
-      pendingFrom_ = start;
-    }
-    if (scan.found == Found::Key) {
-      const std::size_t before = events.size();
-      const bool chordWasOpen = chordPrefix_;
-      deliver(scan.key, reportUncoded_, chordPrefix_, events);
-      if (discardedUpTo_ != 0 || chordDiscarded_) {
-        dropIfDiscarded(start, chordWasOpen, before, events);
-      }
     }
   }
-  // A string whose end did not come within the delay ends here, with whatever it held.
-  if (atEnd) replies_.endString();
-  held_.erase(0, at);
-  discardedUpTo_ -= std::min(discardedUpTo_, at);
+  return at;
 }
 
 TerminalReplies KeyDecoder::takeReplies() {

@@ -71,8 +71,8 @@ class KeyDecoder {
   void takeLateStart(std::string_view bytes, Clock::time_point arrival,
                      std::vector<console::KeyEvent>& events);
   void decodeHeld(bool atEnd, std::vector<console::KeyEvent>& events);
-  void dropIfDiscarded(std::size_t start, bool chordWasOpen, std::size_t eventsBefore,
-                       std::vector<console::KeyEvent>& events);
+  std::size_t decodeRange(std::string_view held, std::size_t at, std::size_t end, bool atEnd,
+                          std::vector<console::KeyEvent>& events, bool& stopped);
 
   std::string held_;    // bytes not yet decoded: the start of a sequence
   bool kitty_ = false;  // kitty escape codes: a bare ESC never means Alt
