@@ -46,7 +46,7 @@ std::optional<Verdict> echoStartedIn(const TalkativeServer& server) {
   environment.set("CUPS_SERVER", server.address().c_str());
   environment.set("LPDEST", std::string(testing::talkativeDestination).c_str());
   const auto start = Clock::now();
-  const pid_t child = fork();
+  const pid_t child = server.forkWhileQuiet();
   if (child == 0) {
     CupsPrinter printer(realClock, CupsPrinter::Limits{replyLimit, replyLimit});
     console::MessageCode failure = printer.begin();

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,6 +43,12 @@ class TalkativeServer {
     EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
+    // Until the thread has started and waits, it may allocate at any moment (forkWhileQuiet).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!started_ && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(started_) << "the server's thread did not start within 10 s";
   }
   TalkativeServer(const TalkativeServer&) = delete;
   TalkativeServer& operator=(const TalkativeServer&) = delete;
@@ -54,11 +61,29 @@ class TalkativeServer {
   [[nodiscard]] std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
   [[nodiscard]] int connections() const { return connections_; }
 
+  // fork() while the server's thread waits for a connection, allocating nothing: a child
+  // made while it allocates finds the allocator's lock taken for good, and hangs at its first
+  // allocation of that size (seen under AddressSanitizer). Only the calling thread goes on in
+  // the child.
+  [[nodiscard]] pid_t forkWhileQuiet() const {
+    const std::lock_guard quiet(busy_);
+    return fork();
+  }
+
  private:
+  // The thread holds busy_ but while it waits for a connection; its first wait happens before
+  // it counts as started, so that nothing the thread does for the first time falls outside.
   void serve() {
+    std::unique_lock busy(busy_);
+    pollfd first{listener_, POLLIN, 0};
+    poll(&first, 1, 0);
+    started_ = true;
     while (!done_) {
       pollfd waiting{listener_, POLLIN, 0};
-      if (poll(&waiting, 1, 20) <= 0) continue;
+      busy.unlock();
+      const int ready = poll(&waiting, 1, 20);
+      busy.lock();
+      if (ready <= 0) continue;
       const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) continue;
       ++connections_;
@@ -169,6 +194,9 @@ class TalkativeServer {
   int port_ = 0;
   std::atomic<int> connections_{0};
   std::atomic<bool> done_{false};
+  std::atomic<bool> started_{false};
+  // Held by the server's thread whenever it may allocate (forkWhileQuiet).
+  mutable std::mutex busy_;
   std::thread thread_;
 };
 
