@@ -23,20 +23,25 @@ window.veldranScreen = (() => {
   const cursorLines = [13, 14];
   // The VGA blinks the cursor every 16 frames of its 70 per second, and the characters every 32.
   const cursorPhase = 229;
+  // A change of at least this many cells (half the grid) draws the grid whole.
+  const mostOfTheScreen = (columns * rows) / 2;
 
   // Each glyph as 16 rows of 9 bits (the ninth column the PC's rule: C0 to DF repeat the
-  // eighth, the rest are blank).
-  function glyphRows(font) {
+  // eighth, the rest are blank), and whether it is blank whole: such a cell shows nothing but
+  // its background.
+  function glyphTable(font) {
     const bytes = Uint8Array.from(atob(font.glyphs), (character) => character.charCodeAt(0));
     const table = new Uint16Array(256 * cellHeight);
+    const blank = new Uint8Array(256).fill(1);
     for (let code = 0; code < 256; ++code) {
       for (let y = 0; y < cellHeight; ++y) {
         const row = bytes[code * cellHeight + y];
         const ninth = code >= 0xc0 && code <= 0xdf ? row & 1 : 0;
         table[code * cellHeight + y] = (row << 1) | ninth;
+        if (row !== 0) blank[code] = 0;
       }
     }
-    return table;
+    return { glyphs: table, blankGlyph: blank };
   }
 
   // A colour as the canvas's pixel word (bytes red, green, blue, alpha in memory).
@@ -58,7 +63,7 @@ window.veldranScreen = (() => {
     const context = canvas.getContext("2d", { alpha: false });
     const image = context.createImageData(width, height);
     const pixels = new Uint32Array(image.data.buffer);
-    const glyphs = glyphRows(font);
+    const { glyphs, blankGlyph } = glyphTable(font);
     const forcedColours = window.matchMedia("(forced-colors: active)");
 
     // What the grid shows: two bytes a cell, the character code and the attribute.
@@ -72,6 +77,8 @@ window.veldranScreen = (() => {
     let system = null;
     // The rectangle of pixels changed since the last drawing.
     let dirty = null;
+    // Whether the pixels are yet to be filled for what the cells hold.
+    let pixelsStale = true;
 
     function mark(x, y, w, h) {
       if (!dirty) {
@@ -96,26 +103,38 @@ window.veldranScreen = (() => {
       if (!system) return [pcPixels[back], pcPixels[attribute & 15]];
       return back === background ? [system.canvas, system.text] : [system.text, system.canvas];
     }
+    function backgroundPixel(attribute, background) {
+      const back = (attribute >> 4) & 7;
+      if (!system) return pcPixels[back];
+      return back === background ? system.canvas : system.text;
+    }
+
+    const cursorIndex = (c) => (c.row - 1) * columns + Math.min(c.column, columns) - 1;
+    const underlined = (index) => cursor.shown && cursorOn && index === cursorIndex(cursor);
+    const visible = (attribute) => (attribute & 0x80) === 0 || blinkOn;
 
     function drawCell(index, background) {
       const code = cells[index * 2];
       const attribute = cells[index * 2 + 1];
       const [back, fore] = colours(attribute, background);
-      const blinking = (attribute & 0x80) !== 0;
-      const visible = !blinking || blinkOn;
+      const glyphShown = visible(attribute);
       const column = index % columns;
       const row = (index - column) / columns;
       const left = column * cellWidth;
       const top = row * cellHeight;
-      const underline = cursor.shown && cursorOn && row === cursor.row - 1 &&
-        column === Math.min(cursor.column, columns) - 1;
+      const underline = underlined(index);
       for (let y = 0; y < cellHeight; ++y) {
-        let bits = visible ? glyphs[code * cellHeight + y] : 0;
+        let bits = glyphShown ? glyphs[code * cellHeight + y] : 0;
         if (underline && cursorLines.includes(y)) bits = 0x1ff;
         let at = (top + y) * width + left;
         for (let x = cellWidth - 1; x >= 0; --x) pixels[at++] = (bits >> x) & 1 ? fore : back;
       }
-      mark(left, top, cellWidth, cellHeight);
+    }
+    // A cell drawn, and its pixels marked for the next drawing.
+    function redraw(index, background) {
+      drawCell(index, background);
+      const column = index % columns;
+      mark(column * cellWidth, ((index - column) / columns) * cellHeight, cellWidth, cellHeight);
     }
 
     function flush() {
@@ -124,9 +143,23 @@ window.veldranScreen = (() => {
       dirty = null;
     }
 
+    // Whether a cell shows nothing but its background (no glyph, or a blinking one in its off
+    // phase, and no cursor).
+    const plain = (index) =>
+      (blankGlyph[cells[index * 2]] === 1 || !visible(cells[index * 2 + 1])) && !underlined(index);
+
+    // The whole grid: cleared to the commonest background in one fill, then only the cells that
+    // show more than that drawn, so that a new screen costs the pixels of its text.
     function redrawAll() {
-      const background = system ? screenBackground() : 0;
-      for (let index = 0; index < columns * rows; ++index) drawCell(index, background);
+      const commonest = screenBackground();
+      const background = system ? commonest : 0;
+      const clear = backgroundPixel(commonest << 4, background);
+      pixels.fill(clear);
+      pixelsStale = false;
+      for (let index = 0; index < columns * rows; ++index) {
+        if (!plain(index) || backgroundPixel(cells[index * 2 + 1], background) !== clear) drawCell(index, background);
+      }
+      mark(0, 0, width, height);
       flush();
     }
 
@@ -143,9 +176,9 @@ window.veldranScreen = (() => {
       if (ticks % 2 === 0) blinkOn = !blinkOn;
       const background = system ? screenBackground() : 0;
       for (let index = 0; index < columns * rows; ++index) {
-        if (cells[index * 2 + 1] & 0x80) drawCell(index, background);
+        if (cells[index * 2 + 1] & 0x80) redraw(index, background);
       }
-      if (cursor.shown) drawCell((cursor.row - 1) * columns + Math.min(cursor.column, columns) - 1, background);
+      if (cursor.shown) redraw(cursorIndex(cursor), background);
       flush();
       timer = anythingBlinks() ? setTimeout(tick, cursorPhase) : 0;
     }
@@ -175,29 +208,31 @@ window.veldranScreen = (() => {
         changed.push(index);
       }
       if (system && screenBackground() !== background) backgroundChanged = true;
-      if (backgroundChanged) {
+      if (pixelsStale || backgroundChanged || changed.length >= mostOfTheScreen) {
         redrawAll();
       } else {
         const drawnBackground = system ? background : 0;
-        for (const index of changed) drawCell(index, drawnBackground);
-        const cursorIndex = (c) => (c.row - 1) * columns + Math.min(c.column, columns) - 1;
-        if (wasCursor.shown) drawCell(cursorIndex(wasCursor), drawnBackground);
-        if (cursor.shown) drawCell(cursorIndex(cursor), drawnBackground);
+        for (const index of changed) redraw(index, drawnBackground);
+        if (wasCursor.shown) redraw(cursorIndex(wasCursor), drawnBackground);
+        if (cursor.shown) redraw(cursorIndex(cursor), drawnBackground);
         flush();
       }
       keepBlinking();
     }
 
-    // A blank screen, light grey on black, its cursor hidden: filled whole, not cell by cell.
+    // A blank screen, light grey on black, its cursor hidden. Its pixels are filled whole when
+    // it is drawn: at once for a reset, with the first screen on a new canvas (black already).
     function blank() {
-      for (let i = 0; i < cells.length; i += 2) [cells[i], cells[i + 1]] = [0, 0x07];
+      for (let i = 0; i < cells.length; i += 2) {
+        cells[i] = 0;
+        cells[i + 1] = 0x07;
+      }
       cursor = { row: 1, column: 1, shown: false };
-      pixels.fill(system ? system.canvas : pcPixels[0]);
-      dirty = null;
+      pixelsStale = true;
     }
     function reset() {
       blank();
-      context.putImageData(image, 0, 0);
+      redrawAll();
       keepBlinking();
     }
 

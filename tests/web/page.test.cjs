@@ -467,6 +467,79 @@ describe("the grid's pixels", () => {
     await page.close();
   });
 
+  // Every pixel of the grid against the cells, after screens that change it whole (a new
+  // screen, drawn on its commonest background) and in part (a few cells): each blank cell in its
+  // own background, the cursor's underline on a blank cell, a blinking glyph in its shown phase.
+  test("every pixel is its cell's, whether the screen changed whole or in part", async () => {
+    const page = await openPage();
+    const wrong = await page.evaluate(() => {
+      const palette = [
+        [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
+        [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85],
+        [255, 85, 255], [255, 255, 85], [255, 255, 255],
+      ];
+      const font = Uint8Array.from(atob(window.veldranFont.glyphs), (c) => c.charCodeAt(0));
+      const canvas = document.createElement("canvas");
+      const probe = document.getElementById("system-colours");
+      const screen = window.veldranScreen.attach({ canvas, font: window.veldranFont, probe });
+      const filled = (code, attribute) => {
+        const cells = new Uint8Array(80 * 25 * 2);
+        for (let i = 0; i < cells.length; i += 2) [cells[i], cells[i + 1]] = [code, attribute];
+        return cells;
+      };
+      const set = (cells, row, column, code, attribute) => {
+        cells[((row - 1) * 80 + column - 1) * 2] = code;
+        cells[((row - 1) * 80 + column - 1) * 2 + 1] = attribute;
+      };
+      const text = filled(32, 0x1f);
+      [..."The Quorblaxitude test"].forEach((c, i) => set(text, 3, 5 + i, c.charCodeAt(0), 0x1e));
+      for (let column = 1; column <= 80; ++column) set(text, 1, column, 32, 0x70);
+      set(text, 10, 40, 32, 0x40);
+      set(text, 12, 2, 0xdb, 0x8c);
+      const edited = text.slice();
+      set(edited, 3, 5, 0x41, 0x2f);
+      set(edited, 20, 80, 0, 0x60);
+      const black = filled(0, 0x07);
+      [..."Goodbye"].forEach((c, i) => set(black, 25, 1 + i, c.charCodeAt(0), 0x0a));
+      set(black, 5, 5, 0, 0x10);
+      const steps = [
+        { name: "a new screen", cells: text, cursor: { row: 1, column: 1, shown: false } },
+        { name: "a few cells changed", cells: edited, cursor: { row: 1, column: 1, shown: false } },
+        { name: "a new screen with the cursor", cells: black, cursor: { row: 25, column: 8, shown: true } },
+      ];
+      const wrong = [];
+      for (const { name, cells, cursor } of steps) {
+        screen.present(cells, cursor);
+        // Read from a copy of its own, so that no canvas is read more than once.
+        const copy = Object.assign(document.createElement("canvas"), { width: 720, height: 400 });
+        copy.getContext("2d").drawImage(canvas, 0, 0);
+        const image = copy.getContext("2d").getImageData(0, 0, 720, 400).data;
+        for (let index = 0; index < 2000 && wrong.length < 10; ++index) {
+          const [code, attribute] = [cells[index * 2], cells[index * 2 + 1]];
+          const [row, column] = [Math.floor(index / 80), index % 80];
+          const underlined = cursor.shown && row === cursor.row - 1 && column === cursor.column - 1;
+          for (let y = 0; y < 16; ++y) {
+            const bits = font[code * 16 + y];
+            for (let x = 0; x < 9; ++x) {
+              const ninth = code >= 0xc0 && code <= 0xdf ? bits & 1 : 0;
+              const lit = (x < 8 ? (bits >> (7 - x)) & 1 : ninth) || (underlined && (y === 13 || y === 14));
+              const expected = palette[lit ? attribute & 15 : (attribute >> 4) & 7].join(",");
+              const at = ((row * 16 + y) * 720 + column * 9 + x) * 4;
+              const shown = [image[at], image[at + 1], image[at + 2]].join(",");
+              if (shown !== expected) {
+                wrong.push(`${name}: row ${row + 1} column ${column + 1} at ${x},${y}: ${shown}, not ${expected}`);
+                break;
+              }
+            }
+          }
+        }
+      }
+      return wrong;
+    });
+    assert.deepEqual(wrong, []);
+    await page.close();
+  });
+
   // Stacked rows of full blocks, as the page shows them on the screen: every device pixel of
   // the block is the block's colour, with no blended row between the grid's rows.
   for (const c of [
