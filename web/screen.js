@@ -30,7 +30,11 @@ window.veldranScreen = (() => {
   // eighth, the rest are blank), and whether it is blank whole: such a cell shows nothing but
   // its background.
   function glyphTable(font) {
-    const bytes = Uint8Array.from(atob(font.glyphs), (character) => character.charCodeAt(0));
+    // The browser's own base64 decoder where it has one; else one character at a time.
+    const bytes =
+      typeof Uint8Array.fromBase64 === "function"
+        ? Uint8Array.fromBase64(font.glyphs)
+        : Uint8Array.from(atob(font.glyphs), (character) => character.charCodeAt(0));
     const table = new Uint16Array(256 * cellHeight);
     const blank = new Uint8Array(256).fill(1);
     for (let code = 0; code < 256; ++code) {

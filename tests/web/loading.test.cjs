@@ -186,6 +186,17 @@ describe("loading", () => {
 });
 
 describe("opened as a file", () => {
+  test("in a browser without a base64 decoder of its own, the page plays in its own colours", async (t) => {
+    const server = await serveFor(t, site);
+    const page = await newPage();
+    await page.evaluateOnNewDocument(() => delete Uint8Array.fromBase64);
+    await page.goto(server.url);
+    await expectPlays(page);
+    assert.equal(await gridPixel(page), "170,170,170");
+    assert.equal(await page.evaluate(() => typeof Uint8Array.fromBase64), "undefined");
+    await page.close();
+  });
+
   test("index.html opened from the file system plays, in the page's own colours", async () => {
     const page = await newPage();
     await page.goto(pathToFileURL(path.join(site, "index.html")).href);
