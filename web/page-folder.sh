@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Puts the page folder together: the page, the module inside its glue, the grid's font as a
-# script, the icon, and last the service worker. Run by the web build's
+# Puts the page folder together: the page, its scripts, the module inside its glue, the grid's
+# font as a script, the icon, and last the service worker. Run by the web build's
 # veldran_page target (web/CMakeLists.txt), which builds the module first.
 # Usage: page-folder.sh FOLDER GLUE (the built veldran.js)
 set -euo pipefail
@@ -10,8 +10,10 @@ glue=$2
 
 rm -rf "$out"
 mkdir -p "$out"
-cp web/index.html web/page.css web/boot.js web/screen.js web/access.js web/layout.js web/page.js \
-  web/manifest.webmanifest docs/veldran.svg "$out/"
+cp web/index.html web/page.css web/boot.js web/manifest.webmanifest docs/veldran.svg "$out/"
+# The page's own scripts after boot.js travel as one, page.js, in the order they run: a browser
+# runs one script sooner than four that each wait for their turn (Firefox most of all).
+cat web/screen.js web/access.js web/layout.js web/page.js >"$out/page.js"
 # The module is inside its glue, so that the page plays opened as a file too.
 cp "$glue" "$out/"
 # The grid's font: the VGA text mode's glyphs as a table, a script of its own under the font's

@@ -8,7 +8,6 @@
   const boot = window.veldranBoot || { failed() {}, started() {} };
   const missing = [
     [window.veldranFont, "veldran-font.js"],
-    [window.veldranScreen, "screen.js"],
     [typeof createVeldran === "function", "veldran.js"],
   ].find(([loaded]) => !loaded);
   if (missing) {

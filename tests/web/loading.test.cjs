@@ -44,6 +44,14 @@ function cutShort(folder, name) {
   fs.writeFileSync(file, bytes.subarray(0, bytes.length >> 1));
 }
 
+// Keeps one of the folder's files up to where the given text begins in it.
+function cutBefore(folder, name, text) {
+  const file = path.join(folder, name);
+  const content = fs.readFileSync(file, "utf8");
+  assert.ok(content.includes(text), `${name} holds no ${text}`);
+  fs.writeFileSync(file, content.slice(0, content.indexOf(text)));
+}
+
 // The page's folder served for one test, and stopped at its end, passed or failed.
 async function serveFor(t, folder, options) {
   const server = await serve(folder, options);
@@ -151,8 +159,24 @@ describe("loading", () => {
       says: "its program could not be started",
     },
     { name: "its program cut short", change: (folder) => cutShort(folder, "veldran.js"), says: "veldran.js arrived incomplete or damaged" },
-    { name: "the renderer's script cut short", change: (folder) => cutShort(folder, "screen.js"), says: "screen.js arrived incomplete or damaged" },
+    { name: "the page's script cut short", change: (folder) => cutShort(folder, "page.js"), says: "page.js arrived incomplete or damaged" },
+    {
+      name: "the page's script cut short where one of its parts ends",
+      change: (folder) => cutBefore(folder, "page.js", "// The page around the quiz"),
+      says: "page.js arrived incomplete or damaged",
+    },
   ];
+  test("in a browser without a base64 decoder of its own, the page plays in its own colours", async (t) => {
+    const server = await serveFor(t, site);
+    const page = await newPage();
+    await page.evaluateOnNewDocument(() => delete Uint8Array.fromBase64);
+    await page.goto(server.url);
+    await expectPlays(page);
+    assert.equal(await gridPixel(page), "170,170,170");
+    assert.equal(await page.evaluate(() => typeof Uint8Array.fromBase64), "undefined");
+    await page.close();
+  });
+
   for (const c of failures) {
     test(`with ${c.name}, the page says what went wrong and what to do, and offers no dead button`, async (t) => {
       const server = await serveFor(t, changedSite(c.change));
@@ -186,17 +210,6 @@ describe("loading", () => {
 });
 
 describe("opened as a file", () => {
-  test("in a browser without a base64 decoder of its own, the page plays in its own colours", async (t) => {
-    const server = await serveFor(t, site);
-    const page = await newPage();
-    await page.evaluateOnNewDocument(() => delete Uint8Array.fromBase64);
-    await page.goto(server.url);
-    await expectPlays(page);
-    assert.equal(await gridPixel(page), "170,170,170");
-    assert.equal(await page.evaluate(() => typeof Uint8Array.fromBase64), "undefined");
-    await page.close();
-  });
-
   test("index.html opened from the file system plays, in the page's own colours", async () => {
     const page = await newPage();
     await page.goto(pathToFileURL(path.join(site, "index.html")).href);
