@@ -102,10 +102,11 @@ window.veldranScreen = (() => {
       return counts.indexOf(Math.max(...counts));
     }
 
-    function colours(attribute, background) {
-      const back = (attribute >> 4) & 7;
-      if (!system) return [pcPixels[back], pcPixels[attribute & 15]];
-      return back === background ? [system.canvas, system.text] : [system.text, system.canvas];
+    // A cell's two colours, each on its own: the first screen draws its cells before the code
+    // is warm, where taking a pair apart from an array costs as much as drawing the pixels.
+    function foregroundPixel(attribute, background) {
+      if (!system) return pcPixels[attribute & 15];
+      return ((attribute >> 4) & 7) === background ? system.text : system.canvas;
     }
     function backgroundPixel(attribute, background) {
       const back = (attribute >> 4) & 7;
@@ -120,7 +121,8 @@ window.veldranScreen = (() => {
     function drawCell(index, background) {
       const code = cells[index * 2];
       const attribute = cells[index * 2 + 1];
-      const [back, fore] = colours(attribute, background);
+      const back = backgroundPixel(attribute, background);
+      const fore = foregroundPixel(attribute, background);
       const glyphShown = visible(attribute);
       const column = index % columns;
       const row = (index - column) / columns;
