@@ -169,6 +169,9 @@ TEST_P(LoweredDescriptorLimit, NeitherSpinsNorHangs) {
   launch.executable = release;
   FaultTerminal terminal(launch);
   ASSERT_TRUE(terminal.waitUntil([&] { return showsQuestion(terminal, 1); }));
+  // Lowered while the program still has a deadline (a reply owed, a frame due), the limit
+  // would meet the next wait before the signal does; only the signal may wake this one.
+  ASSERT_TRUE(terminal.waitUntil([&] { return pty::waitsWithoutDeadline(terminal.programPid()); }));
   ASSERT_TRUE(terminal.lowerLimit(RLIMIT_NOFILE, c.limit));
   terminal.sendSignal(c.signal);
   if (c.status) {
