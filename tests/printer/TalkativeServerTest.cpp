@@ -9,13 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "PrinterMachine.h"
 #include "platform/linux/CupsPrinter.h"
+#include "support/ChildExit.h"
 #include "support/TalkativeServer.h"
 
 namespace veldran::platform {
@@ -53,19 +52,11 @@ std::optional<Verdict> echoStartedIn(const TalkativeServer& server) {
     if (failure == message::none) failure = printer.write("x");
     _exit(failure & 0xFF);
   }
-  const auto giveUp = start + 30s;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) != child) {
-    if (Clock::now() >= giveUp) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
+  const std::optional<int> status = testing::exitStatusWithin(child, 30s);
+  if (!status) return std::nullopt;
   const Clock::duration took = Clock::now() - start;
-  if (!WIFEXITED(status)) return Verdict{-1, took};
-  return Verdict{WEXITSTATUS(status), took};
+  if (!WIFEXITED(*status)) return Verdict{-1, took};
+  return Verdict{WEXITSTATUS(*status), took};
 }
 
 struct ServerCase {
