@@ -76,7 +76,9 @@ TEST_P(TerminalEscapeDelay, TakesTheRestOfASequenceWithinTheDelay) {
     unsetenv("ESCDELAY");
     platform::EventSource::Found found;
     const auto take = [&](bool bytesCame, Clock::time_point now) {
-      if (bytesCame) ASSERT_TRUE(readable(pty.slave)) << "the bytes did not arrive";
+      if (bytesCame) {
+        ASSERT_TRUE(readable(pty.slave)) << "the bytes did not arrive";
+      }
       terminal.take(bytesCame, now, keys, found);
     };
     const auto holdsUntil = [&] { return terminal.readiness({}).heldUntil; };

@@ -16,7 +16,7 @@ constexpr console::KeyEvent breakKey{console::PcKey::Break, false, true, false, 
 }  // namespace
 
 EventSource::Readiness EndingRequests::readiness(Input /*input*/) const {
-  return {.fd = signalPipe()};
+  return {.fd = signalPipe(), .holdsEvents = false, .heldUntil = std::nullopt};
 }
 
 // The requests are read from their flags whatever the pipe says: a wait that failed still

@@ -74,7 +74,7 @@ StandardInput::StandardInput(int fd) : fd_(fd), unusedOffset_(seekableOffset(fd)
 
 EventSource::Readiness StandardInput::readiness(Input input) const {
   if (input != Input::StandardInput) return {};
-  return {.fd = fd_};
+  return {.fd = fd_, .holdsEvents = false, .heldUntil = std::nullopt};
 }
 
 EventSource::After StandardInput::take(bool readable, Clock::time_point /*now*/,
