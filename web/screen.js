@@ -1,6 +1,7 @@
 // The PC's text mode on a canvas: 80 by 25 cells of 9 by 16 pixels (720 by 400), drawn from
 // the console's cells (character code and attribute) in the sixteen PC colours with the VGA
-// font of veldran-font.js, only the cells that changed. Blinking cells (attribute bit 7) and
+// font of veldran-font.js, only the cells that changed: a row's changed cells are drawn into a
+// buffer one cell row high and put on the canvas together. Blinking cells (attribute bit 7) and
 // the cursor, shown after the ending as the PC's underline at the write position, blink by a
 // timer that runs only while something blinks. In forced-colours mode the cells take the
 // system's colours. The grid's text is readable for the page, its tests and tools.
@@ -25,6 +26,9 @@ window.veldranScreen = (() => {
   const cursorPhase = 229;
   // A change of at least this many cells (half the grid) draws the grid whole.
   const mostOfTheScreen = (columns * rows) / 2;
+  // Cells drawn in a row this few cells apart go on the canvas together, the cells between
+  // them drawn again: fewer, larger pieces put on the canvas cost less than many small ones.
+  const bridgedGap = 4;
 
   // Each glyph as 16 rows of 9 bits (the ninth column the PC's rule: C0 to DF repeat the
   // eighth, the rest are blank), and whether it is blank whole: such a cell shows nothing but
@@ -53,6 +57,11 @@ window.veldranScreen = (() => {
   const pixel = ([red, green, blue]) =>
     little ? ((255 << 24) | (blue << 16) | (green << 8) | red) >>> 0 : ((red << 24) | (green << 16) | (blue << 8) | 255) >>> 0;
   const pcPixels = palette.map(pixel);
+  // A pixel word as the colour the canvas fills with.
+  const cssColour = (word) => {
+    const [red, green, blue] = little ? [word & 255, (word >>> 8) & 255, (word >>> 16) & 255] : [word >>> 24, (word >>> 16) & 255, (word >>> 8) & 255];
+    return `rgb(${red}, ${green}, ${blue})`;
+  };
 
   // The system's colours for text and its background, as the browser resolves them now.
   function systemColours(probe) {
@@ -65,8 +74,9 @@ window.veldranScreen = (() => {
     canvas.width = width;
     canvas.height = height;
     const context = canvas.getContext("2d", { alpha: false });
-    const image = context.createImageData(width, height);
-    const pixels = new Uint32Array(image.data.buffer);
+    // One cell row's pixels: each piece is drawn here and put on the canvas at once.
+    const rowImage = context.createImageData(width, cellHeight);
+    const pixels = new Uint32Array(rowImage.data.buffer);
     const { glyphs, blankGlyph } = glyphTable(font);
     const forcedColours = window.matchMedia("(forced-colors: active)");
 
@@ -79,21 +89,6 @@ window.veldranScreen = (() => {
     let timer = 0;
     let ticks = 0;
     let system = null;
-    // The rectangle of pixels changed since the last drawing.
-    let dirty = null;
-    // Whether the pixels are yet to be filled for what the cells hold.
-    let pixelsStale = true;
-
-    function mark(x, y, w, h) {
-      if (!dirty) {
-        dirty = { left: x, top: y, right: x + w, bottom: y + h };
-        return;
-      }
-      dirty.left = Math.min(dirty.left, x);
-      dirty.top = Math.min(dirty.top, y);
-      dirty.right = Math.max(dirty.right, x + w);
-      dirty.bottom = Math.max(dirty.bottom, y + h);
-    }
 
     // The background most cells have: in forced colours, it is the system's background.
     function screenBackground() {
@@ -118,35 +113,46 @@ window.veldranScreen = (() => {
     const underlined = (index) => cursor.shown && cursorOn && index === cursorIndex(cursor);
     const visible = (attribute) => (attribute & 0x80) === 0 || blinkOn;
 
+    // A cell's pixels, in the row buffer at its column.
     function drawCell(index, background) {
       const code = cells[index * 2];
       const attribute = cells[index * 2 + 1];
       const back = backgroundPixel(attribute, background);
       const fore = foregroundPixel(attribute, background);
       const glyphShown = visible(attribute);
-      const column = index % columns;
-      const row = (index - column) / columns;
-      const left = column * cellWidth;
-      const top = row * cellHeight;
+      const left = (index % columns) * cellWidth;
       const underline = underlined(index);
       for (let y = 0; y < cellHeight; ++y) {
         let bits = glyphShown ? glyphs[code * cellHeight + y] : 0;
         if (underline && cursorLines.includes(y)) bits = 0x1ff;
-        let at = (top + y) * width + left;
+        let at = y * width + left;
         for (let x = cellWidth - 1; x >= 0; --x) pixels[at++] = (bits >> x) & 1 ? fore : back;
       }
     }
-    // A cell drawn, and its pixels marked for the next drawing.
-    function redraw(index, background) {
-      drawCell(index, background);
-      const column = index % columns;
-      mark(column * cellWidth, ((index - column) / columns) * cellHeight, cellWidth, cellHeight);
+
+    // The cells first to last of one row, drawn and put on the canvas as one piece.
+    function drawPiece(first, last, background) {
+      for (let index = first; index <= last; ++index) drawCell(index, background);
+      const column = first % columns;
+      const top = ((first - column) / columns) * cellHeight;
+      context.putImageData(rowImage, 0, top, column * cellWidth, 0, (last - first + 1) * cellWidth, cellHeight);
     }
 
-    function flush() {
-      if (!dirty) return;
-      context.putImageData(image, 0, 0, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top);
-      dirty = null;
+    // Cells drawn anew (their indexes in ascending order, each at most once), in pieces of
+    // nearby cells of a row.
+    function drawCells(indexes, background) {
+      let first = -1;
+      let last = -1;
+      for (const index of indexes) {
+        const sameRow = first >= 0 && Math.floor(index / columns) === Math.floor(first / columns);
+        if (sameRow && index - last <= bridgedGap) {
+          last = index;
+          continue;
+        }
+        if (first >= 0) drawPiece(first, last, background);
+        first = last = index;
+      }
+      if (first >= 0) drawPiece(first, last, background);
     }
 
     // Whether a cell shows nothing but its background (no glyph, or a blinking one in its off
@@ -154,20 +160,23 @@ window.veldranScreen = (() => {
     const plain = (index) =>
       (blankGlyph[cells[index * 2]] === 1 || !visible(cells[index * 2 + 1])) && !underlined(index);
 
-    // The whole grid: cleared to the commonest background in one fill, then only the cells that
+    // The whole grid: the canvas filled with the commonest background, then only the cells that
     // show more than that drawn, so that a new screen costs the pixels of its text.
     function redrawAll() {
       const commonest = screenBackground();
       const background = system ? commonest : 0;
       const clear = backgroundPixel(commonest << 4, background);
-      pixels.fill(clear);
-      pixelsStale = false;
+      context.fillStyle = cssColour(clear);
+      context.fillRect(0, 0, width, height);
+      const shown = [];
       for (let index = 0; index < columns * rows; ++index) {
-        if (!plain(index) || backgroundPixel(cells[index * 2 + 1], background) !== clear) drawCell(index, background);
+        if (!plain(index) || backgroundPixel(cells[index * 2 + 1], background) !== clear) shown.push(index);
       }
-      mark(0, 0, width, height);
-      flush();
+      drawCells(shown, background);
     }
+
+    // Indexes in ascending order, each once.
+    const inOrder = (indexes) => [...new Set(indexes)].sort((a, b) => a - b);
 
     const anythingBlinks = () => {
       if (cursor.shown) return true;
@@ -181,11 +190,12 @@ window.veldranScreen = (() => {
       cursorOn = !cursorOn;
       if (ticks % 2 === 0) blinkOn = !blinkOn;
       const background = system ? screenBackground() : 0;
+      const changing = [];
       for (let index = 0; index < columns * rows; ++index) {
-        if (cells[index * 2 + 1] & 0x80) redraw(index, background);
+        if (cells[index * 2 + 1] & 0x80) changing.push(index);
       }
-      if (cursor.shown) redraw(cursorIndex(cursor), background);
-      flush();
+      if (cursor.shown) changing.push(cursorIndex(cursor));
+      drawCells(inOrder(changing), background);
       timer = anythingBlinks() ? setTimeout(tick, cursorPhase) : 0;
     }
 
@@ -214,27 +224,23 @@ window.veldranScreen = (() => {
         changed.push(index);
       }
       if (system && screenBackground() !== background) backgroundChanged = true;
-      if (pixelsStale || backgroundChanged || changed.length >= mostOfTheScreen) {
+      if (backgroundChanged || changed.length >= mostOfTheScreen) {
         redrawAll();
       } else {
-        const drawnBackground = system ? background : 0;
-        for (const index of changed) redraw(index, drawnBackground);
-        if (wasCursor.shown) redraw(cursorIndex(wasCursor), drawnBackground);
-        if (cursor.shown) redraw(cursorIndex(cursor), drawnBackground);
-        flush();
+        if (wasCursor.shown) changed.push(cursorIndex(wasCursor));
+        if (cursor.shown) changed.push(cursorIndex(cursor));
+        drawCells(inOrder(changed), system ? background : 0);
       }
       keepBlinking();
     }
 
-    // A blank screen, light grey on black, its cursor hidden. Its pixels are filled whole when
-    // it is drawn: at once for a reset, with the first screen on a new canvas (black already).
+    // A blank screen, light grey on black, its cursor hidden: what a new canvas shows already.
     function blank() {
       for (let i = 0; i < cells.length; i += 2) {
         cells[i] = 0;
         cells[i + 1] = 0x07;
       }
       cursor = { row: 1, column: 1, shown: false };
-      pixelsStale = true;
     }
     function reset() {
       blank();

@@ -498,6 +498,8 @@ describe("the grid's pixels", () => {
       set(text, 12, 2, 0xdb, 0x8c);
       const edited = text.slice();
       set(edited, 3, 5, 0x41, 0x2f);
+      // A few cells further along the same row: drawn together with the unchanged ones between.
+      set(edited, 3, 8, 0x42, 0x4e);
       set(edited, 20, 80, 0, 0x60);
       const black = filled(0, 0x07);
       [..."Goodbye"].forEach((c, i) => set(black, 25, 1 + i, c.charCodeAt(0), 0x0a));
