@@ -185,10 +185,7 @@
     },
   };
 
-  // The first play's module compiles while the page sets up its grid around it: it calls
-  // the page only once it runs, after this script.
   play = newPlay();
-  startModule();
 
   const screen = window.veldranScreen.attach({
     canvas: grid,
@@ -361,5 +358,8 @@
     });
   }
 
+  // The first play starts once the page around it is set up: the module draws its first
+  // screen before this script ends, where the browser compiles it at once.
   playStarted();
+  startModule();
 })();

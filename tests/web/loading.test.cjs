@@ -166,16 +166,40 @@ describe("loading", () => {
       says: "page.js arrived incomplete or damaged",
     },
   ];
-  test("in a browser without a base64 decoder of its own, the page plays in its own colours", async (t) => {
-    const server = await serveFor(t, site);
-    const page = await newPage();
-    await page.evaluateOnNewDocument(() => delete Uint8Array.fromBase64);
-    await page.goto(server.url);
-    await expectPlays(page);
-    assert.equal(await gridPixel(page), "170,170,170");
-    assert.equal(await page.evaluate(() => typeof Uint8Array.fromBase64), "undefined");
-    await page.close();
-  });
+  // Browsers without what the page uses where it can: each still plays, the other way.
+  const olderBrowsers = [
+    {
+      name: "without a base64 decoder of its own",
+      lack: () => delete Uint8Array.fromBase64,
+      lacked: () => typeof Uint8Array.fromBase64 === "undefined",
+    },
+    {
+      // As Chromium did for years: a module over 4 KB compiles only asynchronously.
+      name: "that compiles a module of this size only asynchronously",
+      lack: () => {
+        const Compiled = WebAssembly.Module;
+        window.refusedCompiles = 0;
+        WebAssembly.Module = function (bytes) {
+          if (bytes.byteLength <= 4096) return new Compiled(bytes);
+          window.refusedCompiles += 1;
+          throw new RangeError("WebAssembly.Compile is disallowed on the main thread, if the buffer size is larger than 4KB.");
+        };
+      },
+      lacked: () => window.refusedCompiles > 0,
+    },
+  ];
+  for (const c of olderBrowsers) {
+    test(`in a browser ${c.name}, the page plays in its own colours`, async (t) => {
+      const server = await serveFor(t, site);
+      const page = await newPage();
+      await page.evaluateOnNewDocument(c.lack);
+      await page.goto(server.url);
+      await expectPlays(page);
+      assert.equal(await gridPixel(page), "170,170,170");
+      assert.ok(await page.evaluate(c.lacked), "the page had what the browser was to lack");
+      await page.close();
+    });
+  }
 
   for (const c of failures) {
     test(`with ${c.name}, the page says what went wrong and what to do, and offers no dead button`, async (t) => {
