@@ -167,9 +167,12 @@ window.veldranLayout = (() => {
       );
     }
     followPixelRatio();
-    fit();
 
     return {
+      // The first fit, once the page shows what it will first paint: a fit done earlier would
+      // lay the page out for a state nobody sees (the loading line), and again for the first
+      // screen. After it, the observers keep the grid fitted.
+      fit,
       // Whether the grid was last fitted to the room, the pixel ratio and the shape there are now.
       fits: () => fittedTo === roomNow(),
     };

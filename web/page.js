@@ -359,7 +359,9 @@
   }
 
   // The first play starts once the page around it is set up: the module draws its first
-  // screen before this script ends, where the browser compiles it at once.
+  // screen before this script ends, where the browser compiles it at once. The grid is then
+  // fitted to the page as it is first painted.
   playStarted();
   startModule();
+  layout.fit();
 })();
