@@ -1,9 +1,9 @@
 // The page for every hand and eye: the keyboard kept with the console, the page's controls
 // reached without a mouse and left again, and the screen's text given to assistive technology.
 // page.js attaches it to its grid; nothing here knows the console's rules.
-"use strict";
-
 window.veldranAccess = (() => {
+  "use strict";
+
   // What counts as one of the page's controls: a click there is the control's, and keys typed
   // there are the control's own (Tab, Enter, Space), not the quiz's.
   const controlSelector = "button, a[href], input, select, #printout";

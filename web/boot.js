@@ -62,10 +62,10 @@ window.veldranBoot = (() => {
     true,
   );
 
-  // A page.js cut short where one of the scripts it is made of ends is no syntax error: then
-  // the page's own part has not run by the load event, which comes after every script.
+  // A veldran.js cut short where one of the scripts it is made of ends is no syntax error:
+  // then the page's own part has not run by the load event, which comes after every script.
   window.addEventListener("load", () => {
-    if (state === "loading" && !window.veldranPage) failed("page.js arrived incomplete or damaged");
+    if (state === "loading" && !window.veldranPage) failed("veldran.js arrived incomplete or damaged");
   });
 
   function link(attributes) {

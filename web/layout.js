@@ -5,9 +5,9 @@
 // the 4:3 shape of a PC monitor, with its taller cells, always by the exact fit. The page's own
 // controls for it, full screen and that shape, which the page remembers. A change of the
 // device's pixel ratio (a zoom, another screen) fits it again.
-"use strict";
-
 window.veldranLayout = (() => {
+  "use strict";
+
   // A PC monitor shows its 80 by 25 cells at 4:3, so its cells are taller than 9 by 16.
   const pcAspect = 4 / 3;
   const shapeSetting = "veldran.pcShape";

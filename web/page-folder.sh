@@ -11,11 +11,15 @@ glue=$2
 rm -rf "$out"
 mkdir -p "$out"
 cp web/index.html web/page.css web/boot.js web/manifest.webmanifest docs/veldran.svg "$out/"
-# The page's own scripts after boot.js travel as one, page.js, in the order they run: a browser
-# runs one script sooner than four that each wait for their turn (Firefox most of all).
-cat web/screen.js web/access.js web/layout.js web/page.js >"$out/page.js"
-# The module is inside its glue, so that the page plays opened as a file too.
-cp "$glue" "$out/"
+# The quiz's program and the page's own scripts after boot.js travel as one, veldran.js, in
+# the order they run: the module inside its glue (so that the page plays opened as a file
+# too), then the page's parts, each strict on its own. A browser runs one script sooner than
+# several that each wait for their turn.
+{
+  cat "$glue"
+  echo
+  cat web/screen.js web/access.js web/layout.js web/page.js
+} >"$out/veldran.js"
 # The grid's font: the VGA text mode's glyphs as a table, a script of its own under the font's
 # licence, whose text goes with it. Debian's python, which has the font tools, whatever python
 # comes first on the path.

@@ -1,17 +1,14 @@
 // The page around the quiz: the PC's text mode of its own (screen.js) that shows the console's
 // cells, the keys that reach the console (the grid's key events, pastes and the touch
 // buttons), the printout of the printer echo, and a fresh module instance for every play.
-"use strict";
-
 (() => {
+  "use strict";
+
   // The loading state and the failure message (boot.js).
   const boot = window.veldranBoot || { failed() {}, started() {} };
-  const missing = [
-    [window.veldranFont, "veldran-font.js"],
-    [typeof createVeldran === "function", "veldran.js"],
-  ].find(([loaded]) => !loaded);
-  if (missing) {
-    boot.failed(`${missing[1]} did not load`);
+  // The module's glue travels in the same script, before this; the font in one of its own.
+  if (!window.veldranFont) {
+    boot.failed("veldran-font.js did not load");
     return;
   }
 

@@ -5,9 +5,9 @@
 // the cursor, shown after the ending as the PC's underline at the write position, blink by a
 // timer that runs only while something blinks. In forced-colours mode the cells take the
 // system's colours. The grid's text is readable for the page, its tests and tools.
-"use strict";
-
 window.veldranScreen = (() => {
+  "use strict";
+
   const columns = 80;
   const rows = 25;
   const cellWidth = 9;

@@ -60,7 +60,7 @@ function siteWithFloors(firstScreen) {
   for (const name of ["floor.html", "floor-canvas.html"]) {
     fs.copyFileSync(path.join(__dirname, name), path.join(folder, name));
   }
-  // The renderer alone, which the page's folder carries inside its page.js.
+  // The renderer alone, which the page's folder carries inside its veldran.js.
   fs.copyFileSync(path.join(repository, "web/screen.js"), path.join(folder, "screen.js"));
   const xterm = path.join(repository, "web/node_modules/@xterm/xterm");
   fs.writeFileSync(

@@ -159,11 +159,17 @@ describe("loading", () => {
       says: "its program could not be started",
     },
     { name: "its program cut short", change: (folder) => cutShort(folder, "veldran.js"), says: "veldran.js arrived incomplete or damaged" },
-    { name: "the page's script cut short", change: (folder) => cutShort(folder, "page.js"), says: "page.js arrived incomplete or damaged" },
+    // Cut where one of the scripts it is made of ends: after the module's glue, and before
+    // the page's own part.
     {
-      name: "the page's script cut short where one of its parts ends",
-      change: (folder) => cutBefore(folder, "page.js", "// The page around the quiz"),
-      says: "page.js arrived incomplete or damaged",
+      name: "its program cut short after the module",
+      change: (folder) => cutBefore(folder, "veldran.js", "// The PC's text mode on a canvas"),
+      says: "veldran.js arrived incomplete or damaged",
+    },
+    {
+      name: "its program cut short before the page's own part",
+      change: (folder) => cutBefore(folder, "veldran.js", "// The page around the quiz"),
+      says: "veldran.js arrived incomplete or damaged",
     },
   ];
   // Browsers without what the page uses where it can: each still plays, the other way.
@@ -380,7 +386,7 @@ describe("offline and installed", () => {
     const older = await first.evaluate(() => caches.keys());
     // The next build: its page and its script both changed.
     fs.appendFileSync(path.join(folder, "index.html"), "<!-- the next build -->\n");
-    fs.appendFileSync(path.join(folder, "page.js"), "window.nextBuild = true;\n");
+    fs.appendFileSync(path.join(folder, "veldran.js"), "window.nextBuild = true;\n");
     execFileSync(process.execPath, [path.join(repository, "web/offline.cjs"), folder]);
     const again = await newPage();
     await again.goto(server.url);
@@ -405,7 +411,7 @@ describe("offline and installed", () => {
   // changed.
   function nextBuild() {
     return changedSite((folder) => {
-      fs.appendFileSync(path.join(folder, "page.js"), "window.nextBuild = true;\n");
+      fs.appendFileSync(path.join(folder, "veldran.js"), "window.nextBuild = true;\n");
       execFileSync(process.execPath, [path.join(repository, "web/offline.cjs"), folder]);
     });
   }
@@ -440,7 +446,7 @@ describe("offline and installed", () => {
     assert.equal(await checkForUpdate(page), "installed");
     const newer = (await cachedBuilds(page)).filter((name) => !older.includes(name));
     const cachedScript = await page.evaluate(async (name) => {
-      const answer = await (await caches.open(name)).match("page.js");
+      const answer = await (await caches.open(name)).match("veldran.js");
       return (await answer.text()).includes("window.nextBuild = true;");
     }, newer[0]);
     assert.equal(cachedScript, true);
