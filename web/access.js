@@ -215,11 +215,12 @@ window.veldranAccess = (() => {
     return {
       keyHandled,
       screenShown,
-      // A new play: the keyboard is the console's, and its first screen is read anew.
-      playStarted() {
+      // A new play, before its first screen: that screen is read anew.
+      playStarting() {
         lastScreen = "";
-        updateNotice();
       },
+      // The new play has the keyboard.
+      playStarted: updateNotice,
       playEnded: updateNotice,
       // The pause has no screen of its own: it is said in words.
       showPaused(paused) {

@@ -320,8 +320,13 @@
     }).catch(() => {});
   }
 
-  // The keyboard is the new play's, and its first screen is read anew.
-  function playStarted() {
+  // A play from its start: its first screen is read anew, the module draws it, and then the
+  // keyboard is the play's. The grid takes the focus only once the first screen is shown: a
+  // focus before it would have the page styled for the loading state, and again for the
+  // first screen.
+  function startPlay() {
+    access.playStarting();
+    startModule();
     grid.focus({ preventScroll: true });
     access.playStarted();
   }
@@ -338,8 +343,7 @@
     echoButton.setAttribute("aria-pressed", "false");
     screen.reset();
     play = newPlay();
-    playStarted();
-    startModule();
+    startPlay();
   }
 
   // The tests' own hooks, when they loaded with the page: what they need to wait for and look
@@ -358,7 +362,6 @@
   // The first play starts once the page around it is set up: the module draws its first
   // screen before this script ends, where the browser compiles it at once. The grid is then
   // fitted to the page as it is first painted.
-  playStarted();
-  startModule();
+  startPlay();
   layout.fit();
 })();
