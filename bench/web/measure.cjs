@@ -5,9 +5,11 @@
 //     gzip-compressed; goal at most 100 KB in all; beside it, xterm.js and its style sheet
 //     alone, which the page no longer carries;
 //   2 first screen: from the start of the navigation (and from the load event) to question 1
-//     drawn, against a page that only attaches the page's renderer at its load event and draws
-//     the same cells, and against one that only opens xterm.js there and writes the same
-//     screen; goal at most 0.6 times the xterm.js floor;
+//     drawn, and to the frame that shows it painted (the next frame's callback, then a task
+//     after it: xterm.js draws in that frame, after its write's callback), against a page that
+//     only attaches the page's renderer at its load event and draws the same cells, and
+//     against one that only opens xterm.js there and writes the same screen; goal at most 0.6
+//     times the xterm.js floor, drawn and painted;
 //   3 key to frame: from the key event to the frame it brought drawn, against the renderer's
 //     floor page drawing the same cells from its key handler and the xterm.js floor page
 //     writing the same screen's bytes from its own (the way the page took before); goal no
@@ -100,6 +102,15 @@ function terminalBytes({ cells, text }) {
 // Counts the timers and animation frames the page starts, and keeps the times of its key
 // events and of its frames. Loaded after the tests' hooks.
 function instrument() {
+  // The frame after a drawing, and a task after it, once that frame is painted; taken before
+  // the counts below, which count the page's own.
+  const nextFrame = window.requestAnimationFrame.bind(window);
+  const afterPaint = (then) =>
+    nextFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => then(performance.now());
+      channel.port2.postMessage(null);
+    });
   const counts = { timers: 0, animationFrames: 0 };
   window.veldranCounts = counts;
   const wrap = (name, counter) => {
@@ -121,9 +132,11 @@ function instrument() {
   const attach = hooks.attach;
   hooks.attach = (inside) => {
     attach(inside);
-    inside.frameListeners.push((cells) =>
-      window.veldranFrames.push({ time: performance.now(), cells: Array.from(cells) }),
-    );
+    inside.frameListeners.push((cells) => {
+      const frame = { time: performance.now(), cells: Array.from(cells), painted: 0 };
+      window.veldranFrames.push(frame);
+      afterPaint((time) => (frame.painted = time));
+    });
   };
 }
 
@@ -143,18 +156,19 @@ async function settledAfterFrame(page, { keyPressed }) {
   );
 }
 
-// When question 1 was drawn: the frame after which the console first waits.
+// When question 1 was drawn, and painted: the frame after which the console first waits.
 async function firstScreen(page, url) {
   await page.goto(url, { waitUntil: "load" });
   await settledAfterFrame(page, { keyPressed: false });
+  await page.waitForFunction(() => window.veldranFrames.at(-1).painted > 0, { polling: 5, timeout: 30000 });
   return page.evaluate(() => {
     const load = performance.getEntriesByType("navigation")[0].loadEventStart;
-    const frames = window.veldranFrames;
-    const drawn = frames.at(-1).time;
+    const frame = window.veldranFrames.at(-1);
     return {
-      fromLoad: drawn - load,
-      fromStart: drawn,
-      cells: frames.at(-1).cells,
+      fromLoad: frame.time - load,
+      fromStart: frame.time,
+      painted: frame.painted,
+      cells: frame.cells,
       text: window.veldranPage.rows(),
     };
   });
@@ -162,10 +176,11 @@ async function firstScreen(page, url) {
 
 async function floorScreen(page, url) {
   await page.goto(url, { waitUntil: "load" });
-  await page.waitForFunction(() => window.floorDrawn !== undefined, { polling: 5 });
+  await page.waitForFunction(() => window.floorPainted !== undefined, { polling: 5, timeout: 30000 });
   return page.evaluate(() => ({
     fromLoad: window.floorDrawn - performance.getEntriesByType("navigation")[0].loadEventStart,
     fromStart: window.floorDrawn,
+    painted: window.floorPainted,
   }));
 }
 
@@ -363,17 +378,19 @@ async function measureIn(engine) {
 
     console.log(`in headless ${engine} ${await browser.version()}`);
     // Each load is a run of its own.
-    const startRuns = (results) => results.map((result) => [result.fromStart]);
-    const loadRuns = (results) => results.map((result) => [result.fromLoad]);
-    const fromStart = (results) => median(results.map((result) => result.fromStart));
-    const first = fromStart(quizFirst);
-    console.log(
-      `2 first screen from the start of the navigation, median of ${loads}: ` +
-        `${withSpread(startRuns(quizFirst))}; floors: the renderer alone ` +
-        `${withSpread(startRuns(canvasFirst))}, xterm.js alone ${withSpread(startRuns(xtermFirst))}; ` +
-        `ratio to xterm.js ${(first / fromStart(xtermFirst)).toFixed(2)} (goal at most 0.6), to the ` +
-        `renderer ${(first / fromStart(canvasFirst)).toFixed(2)}`,
-    );
+    const runsOf = (results, figure) => results.map((result) => [result[figure]]);
+    const loadRuns = (results) => runsOf(results, "fromLoad");
+    const medianOf = (results, figure) => median(results.map((result) => result[figure]));
+    for (const [figure, what] of [["fromStart", "drawn"], ["painted", "painted"]]) {
+      const first = medianOf(quizFirst, figure);
+      console.log(
+        `2 first screen from the start of the navigation, ${what}, median of ${loads}: ` +
+          `${withSpread(runsOf(quizFirst, figure))}; floors: the renderer alone ` +
+          `${withSpread(runsOf(canvasFirst, figure))}, xterm.js alone ${withSpread(runsOf(xtermFirst, figure))}; ` +
+          `ratio to xterm.js ${(first / medianOf(xtermFirst, figure)).toFixed(2)} (goal at most 0.6), to the ` +
+          `renderer ${(first / medianOf(canvasFirst, figure)).toFixed(2)}`,
+      );
+    }
     console.log(
       `  the same from the load event: ${withSpread(loadRuns(quizFirst))}; floors ` +
         `${withSpread(loadRuns(canvasFirst))} and ${withSpread(loadRuns(xtermFirst))}`,
