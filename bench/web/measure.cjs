@@ -59,7 +59,7 @@ const kb = (bytes) => `${(bytes / 1000).toFixed(1)} KB`;
 function siteWithFloors(firstScreen) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "veldran-web-bench-"));
   fs.cpSync(path.join(repository, "build/web"), folder, { recursive: true });
-  for (const name of ["floor.html", "floor-canvas.html"]) {
+  for (const name of ["floor.html", "floor-canvas.html", "floor-painted.js"]) {
     fs.copyFileSync(path.join(__dirname, name), path.join(folder, name));
   }
   // The renderer alone, which the page's folder carries inside its veldran.js.
